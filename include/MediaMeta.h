@@ -1,0 +1,277 @@
+// Typed key/value metadata container in which the codec service's modules pass
+// parameters, attributes and messages to one another.
+#ifndef MEDIA_META_H
+#define MEDIA_META_H
+
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <new>
+#include <string>
+#include <string_view>
+#include <typeinfo>
+#include <utility>
+
+#include "TaluvoExport.h"
+#include "VideoLog.h"
+
+namespace Vendor {
+namespace Taluvo {
+
+// Numbers of the supported value types; 14 is the item-owned buffer, which no
+// value type maps to, and 0 means "not supported".
+enum MetaType : int32_t {
+    META_TYPE_NONE = 0,
+    META_TYPE_BOOL = 1,
+    META_TYPE_INT8 = 2,
+    META_TYPE_INT16 = 3,
+    META_TYPE_INT32 = 4,
+    META_TYPE_INT64 = 5,
+    META_TYPE_UINT8 = 6,
+    META_TYPE_UINT16 = 7,
+    META_TYPE_UINT32 = 8,
+    META_TYPE_UINT64 = 9,
+    META_TYPE_FLOAT = 10,
+    META_TYPE_DOUBLE = 11,
+    META_TYPE_POINTER = 12,
+    META_TYPE_STRING = 13,
+    META_TYPE_BUFFER = 14,
+    META_TYPE_FRACTION = 15,
+    META_TYPE_RECT = 16,
+    META_TYPE_OBJECT = 17,
+};
+
+// Type identities are equal when their name texts are: identities of one type
+// that come from different shared libraries (hidden visibility) still match.
+inline bool IsSameTypeName(const std::type_info &a, const std::type_info &b)
+{
+    return a.name() == b.name() || std::strcmp(a.name(), b.name()) == 0;
+}
+
+// Holder of exactly one value of any type, which hands it out only as that type.
+class MediaLiteAny {
+public:
+    class DataHolder {
+    public:
+        virtual ~DataHolder() = default;
+        virtual const std::type_info &GetTypeInfo() const = 0;
+    };
+
+    template <typename T>
+    class Holder : public DataHolder {
+    public:
+        explicit Holder(const T &value) : mValue(value) {}
+        const std::type_info &GetTypeInfo() const override { return typeid(T); }
+        T mValue;
+    };
+
+    MediaLiteAny() = default;
+    MediaLiteAny(const MediaLiteAny &) = delete;
+    MediaLiteAny &operator=(const MediaLiteAny &) = delete;
+
+    // Replaces the held value (of any type) by a copy of value; false, with the
+    // old value kept, when the new holder cannot be allocated.
+    template <typename T>
+    bool SetValue(const T &value)
+    {
+        try {
+            std::unique_ptr<DataHolder> holder(new (std::nothrow) Holder<T>(value));
+            if (holder == nullptr) {
+                return false;
+            }
+            mHolder = std::move(holder);
+            return true;
+        } catch (const std::bad_alloc &) {  // the copy of the value itself ran out of memory
+            return false;
+        }
+    }
+
+    // Copies the held value into value when one of type T is held; otherwise
+    // false with value untouched.
+    template <typename T>
+    bool GetValue(T &value) const
+    {
+        if (mHolder == nullptr || !IsSameTypeName(mHolder->GetTypeInfo(), typeid(T))) {
+            return false;
+        }
+        try {
+            value = static_cast<const Holder<T> *>(mHolder.get())->mValue;
+            return true;
+        } catch (const std::bad_alloc &) {
+            return false;
+        }
+    }
+
+private:
+    std::unique_ptr<DataHolder> mHolder;
+};
+
+class TALUVO_EXPORT MediaRefBase {
+public:
+    virtual ~MediaRefBase();
+};
+
+class TALUVO_EXPORT MediaMeta : public MediaRefBase {
+public:
+    struct Fraction {
+        int32_t numerator = 0;
+        int32_t denominator = 1;
+    };
+
+    struct Rect {
+        int32_t left = 0;
+        int32_t top = 0;
+        int32_t width = 0;
+        int32_t height = 0;
+    };
+
+    // Base of the objects that a container can hold by shared pointer.
+    class TALUVO_EXPORT MetaBase {
+    public:
+        virtual ~MetaBase();
+    };
+
+    // One entry: the type number of its value, an item-owned buffer (type 14)
+    // and the holder of every other value.
+    class TALUVO_EXPORT MetaItem {
+    public:
+        static std::shared_ptr<MetaItem> Create();
+        static void Destroy(MetaItem *item);
+
+        MetaItem(const MetaItem &) = delete;
+        MetaItem &operator=(const MetaItem &) = delete;
+
+        int32_t type = META_TYPE_NONE;
+        uint64_t size = 0;
+        std::unique_ptr<uint8_t[]> buffer;
+        MediaLiteAny value;
+
+    private:
+        MetaItem() = default;
+        virtual ~MetaItem();
+    };
+
+    struct KeyLess {
+        using is_transparent = void;
+        bool operator()(std::string_view a, std::string_view b) const { return a < b; }
+    };
+    // Keys in byte order (unsigned bytes; a prefix sorts first).
+    using ItemMap = std::map<std::string, std::shared_ptr<MetaItem>, KeyLess>;
+
+    class TALUVO_EXPORT const_iterator {
+    public:
+        // Designates no position (what a failed begin() or end() returns); it
+        // compares equal to the end position of any container.
+        const_iterator() = default;
+
+        const_iterator &operator++();
+        bool operator!=(const const_iterator &other) const;
+        const std::string &key() const;
+        const std::shared_ptr<MetaItem> &value() const;
+        bool IsValid() const { return mMap != nullptr; }
+
+    private:
+        friend class MediaMeta;
+        const_iterator(const ItemMap *map, ItemMap::const_iterator pos) : mMap(map), mPos(pos) {}
+        bool AtEnd() const { return mMap == nullptr || mPos == mMap->end(); }
+
+        const ItemMap *mMap = nullptr;
+        ItemMap::const_iterator mPos{};
+    };
+
+    static std::shared_ptr<MediaMeta> Create();
+    static void Destroy(MediaMeta *meta);
+
+    MediaMeta(const MediaMeta &) = delete;
+    MediaMeta &operator=(const MediaMeta &) = delete;
+
+    bool ContainsKey(const char *key) const;
+
+    // Stores value under key. A key keeps the type of its first value: a value
+    // of another type, an unsupported type or a null key give false.
+    template <typename T>
+    bool SetValue(const char *key, const T &value);
+
+    // Reads the value of key as a T; false (value untouched) for a missing key,
+    // a null key or another type.
+    template <typename T>
+    bool GetValue(const char *key, T &value) const;
+
+    MetaType GetMetaType(const std::type_info &type) const;
+
+    const_iterator begin() const;
+    const_iterator end() const;
+
+private:
+    MediaMeta() = default;
+    ~MediaMeta() override;
+
+    ItemMap mItems;
+    mutable std::shared_ptr<const_iterator> mBeginIterator;
+    mutable std::shared_ptr<const_iterator> mEndIterator;
+};
+
+template <typename T>
+bool MediaMeta::SetValue(const char *key, const T &value)
+{
+    if (key == nullptr) {
+        return false;
+    }
+    const MetaType type = GetMetaType(typeid(T));
+    if (type == META_TYPE_NONE) {
+        return false;
+    }
+    auto found = mItems.find(std::string_view(key));
+    if (found != mItems.end()) {
+        if (found->second->type != type) {
+            return false;
+        }
+        return found->second->value.SetValue(value);
+    }
+    ItemMap::iterator inserted;
+    try {
+        std::shared_ptr<MetaItem> item = MetaItem::Create();
+        if (item == nullptr) {
+            return false;
+        }
+        item->type = type;
+        inserted = mItems.emplace(key, std::move(item)).first;
+    } catch (const std::bad_alloc &) {  // the key text or the map entry
+        return false;
+    }
+    return inserted->second->value.SetValue(value);
+}
+
+template <typename T>
+bool MediaMeta::GetValue(const char *key, T &value) const
+{
+    if (key == nullptr) {
+        return false;
+    }
+    auto found = mItems.find(std::string_view(key));
+    if (found == mItems.end()) {
+        VIDEO_LOG_WITH_TAG("MsgQueueThread", LOG_ERROR, "cannot find key %{public}s", key);
+        return false;
+    }
+    const MetaType type = GetMetaType(typeid(T));
+    if (type == META_TYPE_NONE || found->second->type != type) {
+        return false;
+    }
+    return found->second->value.GetValue(value);
+}
+
+// Attribute keys that the codec's modules use in containers.
+extern TALUVO_EXPORT const char *const MEDIA_ATTR_IS_QORV_SUPPORTED;
+extern TALUVO_EXPORT const char *const MEDIA_ATTR_BUFFER_STORE_METADATA;
+extern TALUVO_EXPORT const char *const MEDIA_ATTR_WIDTH;
+extern TALUVO_EXPORT const char *const MEDIA_ATTR_HEIGHT;
+extern TALUVO_EXPORT const char *const MEDIA_ATTR_VIDEO_COLOR_FORMAT;
+extern TALUVO_EXPORT const char *const MEDIA_ATTR_STRIDE;
+extern TALUVO_EXPORT const char *const MEDIA_ATTR_VIDEO_DRIVER_FD;
+
+}  // namespace Taluvo
+}  // namespace Vendor
+
+#endif

@@ -1,0 +1,8 @@
+// Marks the declarations that libtaluvobase.so exports; everything else in the
+// library is built with hidden visibility.
+#ifndef TALUVO_EXPORT_H
+#define TALUVO_EXPORT_H
+
+#define TALUVO_EXPORT __attribute__((visibility("default")))
+
+#endif

@@ -1,0 +1,150 @@
+// Log and check macros of the library, the function tracker and the
+// non-throwing shared-object maker.
+//
+// Each use of a macro makes exactly one HiLogPrint call with a format text that
+// is joined at compile time from the common prefix and the caller's literal;
+// the function name, line, file base name and condition text are compile-time
+// constants too, so nothing is built or allocated at run time.
+//
+// A source file chooses its tag by defining VIDEO_LOG_TAG before it includes
+// this header; files that do not log under "TALUVO".
+#ifndef VIDEO_LOG_H
+#define VIDEO_LOG_H
+
+#include <hilog/log.h>
+
+#include <memory>
+#include <new>
+#include <stdexcept>
+#include <utility>
+
+#include "TaluvoExport.h"
+
+#ifndef VIDEO_LOG_TAG
+#define VIDEO_LOG_TAG "TALUVO"
+#endif
+
+#define VIDEO_LOG_DOMAIN 0xD002B90u
+#define VIDEO_LOG_PREFIX "VIDEO:[%{public}s]:[%{public}d] "
+
+namespace Vendor {
+namespace Taluvo {
+
+// Text after the last '/' of a path (the whole path when it has none).
+constexpr const char *VideoLogBaseName(const char *path)
+{
+    const char *base = path;
+    for (const char *p = path; *p != '\0'; ++p) {
+        if (*p == '/') {
+            base = p + 1;
+        }
+    }
+    return base;
+}
+
+}  // namespace Taluvo
+}  // namespace Vendor
+
+// Base name of the current source file, fixed at compile time.
+#define VIDEO_LOG_FILE_NAME                                                        \
+    ([]() {                                                                        \
+        constexpr const char *videoLogFileName = ::Vendor::Taluvo::VideoLogBaseName(__FILE__); \
+        return videoLogFileName;                                                   \
+    }())
+
+namespace Vendor {
+namespace Taluvo {
+
+// The one platform call behind every log macro: the caller's arguments follow
+// the function name and line that the prefix of fmt formats.
+template <typename... Args>
+inline void VideoLogPrint(const char *tag, LogLevel level, const char *func, int line, const char *fmt,
+                          Args... args)
+{
+    (void)HiLogPrint(LOG_CORE, level, VIDEO_LOG_DOMAIN, tag, fmt, func, line, args...);
+}
+
+}  // namespace Taluvo
+}  // namespace Vendor
+
+// Logs under an explicit tag; used where a header's code must keep its own tag
+// whatever the including file chose. The first variadic argument is the format
+// literal, which is joined with the prefix at compile time.
+#define VIDEO_LOG_WITH_TAG(tag, level, ...) \
+    ::Vendor::Taluvo::VideoLogPrint(tag, level, __func__, __LINE__, VIDEO_LOG_PREFIX __VA_ARGS__)
+
+#define VIDEO_LOGI(...) VIDEO_LOG_WITH_TAG(VIDEO_LOG_TAG, LOG_INFO, __VA_ARGS__)
+#define VIDEO_LOGW(...) VIDEO_LOG_WITH_TAG(VIDEO_LOG_TAG, LOG_WARN, __VA_ARGS__)
+#define VIDEO_LOGE(...) VIDEO_LOG_WITH_TAG(VIDEO_LOG_TAG, LOG_ERROR, __VA_ARGS__)
+
+#define VIDEO_CHECK_FORMAT "%{public}s:%{public}d check(%{public}s) error"
+
+#define VIDEO_LOG_CHECK_FAILED(condText) \
+    VIDEO_LOGE(VIDEO_CHECK_FORMAT, VIDEO_LOG_FILE_NAME, __LINE__, condText)
+
+// The condition is the failure condition: when it holds, one error line is
+// logged and the enclosing function returns.
+#define CHECK_RETURN_VAL(cond, retVal)       \
+    do {                                     \
+        if (cond) {                          \
+            VIDEO_LOG_CHECK_FAILED(#cond);   \
+            return retVal;                   \
+        }                                    \
+    } while (0)
+
+#define CHECK_RETURN_VOID(cond)              \
+    do {                                     \
+        if (cond) {                          \
+            VIDEO_LOG_CHECK_FAILED(#cond);   \
+            return;                          \
+        }                                    \
+    } while (0)
+
+#define CHECK_NULL_RETURN_VAL(expr, retVal)                \
+    do {                                                   \
+        if ((expr) == nullptr) {                           \
+            VIDEO_LOG_CHECK_FAILED("(" #expr ") == nullptr"); \
+            return retVal;                                 \
+        }                                                  \
+    } while (0)
+
+namespace Vendor {
+namespace Taluvo {
+
+// Records a function name and the base name of a source path; reports nothing.
+class TALUVO_EXPORT FuncTracker {
+public:
+    FuncTracker(const char *file, const char *funcName, int line);
+    ~FuncTracker();
+    FuncTracker(const FuncTracker &) = delete;
+    FuncTracker &operator=(const FuncTracker &) = delete;
+
+    const char *FuncName() const { return mFuncName; }
+    const char *FileName() const { return mFileName; }
+
+private:
+    const char *mFuncName;
+    const char *mFileName;
+};
+
+// A shared object and its ownership record in one allocation; allocation and
+// length failures give an empty pointer and one error line (under the tag of
+// the file that uses it, hence internal linkage). Other failures of T's
+// constructor pass on.
+template <typename T, typename... Args>
+static inline std::shared_ptr<T> MakeSharedNoThrow(Args &&...args)
+{
+    try {
+        return std::make_shared<T>(std::forward<Args>(args)...);
+    } catch (const std::bad_alloc &) {
+        VIDEO_LOGE("Make shared bad alloc");
+    } catch (const std::length_error &) {
+        VIDEO_LOGE("Make shared length error");
+    }
+    return nullptr;
+}
+
+}  // namespace Taluvo
+}  // namespace Vendor
+
+#endif

@@ -1,0 +1,131 @@
+#define VIDEO_LOG_TAG "MediaMeta"
+#include "MediaMeta.h"
+
+namespace Vendor {
+namespace Taluvo {
+
+MediaRefBase::~MediaRefBase() = default;
+MediaMeta::MetaBase::~MetaBase() = default;
+MediaMeta::MetaItem::~MetaItem() = default;
+MediaMeta::~MediaMeta() = default;
+
+std::shared_ptr<MediaMeta::MetaItem> MediaMeta::MetaItem::Create()
+{
+    // A null item is wrapped too; the caller tests the pointer.
+    return std::shared_ptr<MetaItem>(new (std::nothrow) MetaItem(), &MetaItem::Destroy);
+}
+
+void MediaMeta::MetaItem::Destroy(MetaItem *item)
+{
+    if (item == nullptr) {
+        return;
+    }
+    if (item->type == META_TYPE_BUFFER) {
+        item->buffer.reset();
+        item->size = 0;
+    }
+    delete item;
+}
+
+std::shared_ptr<MediaMeta> MediaMeta::Create()
+{
+    return std::shared_ptr<MediaMeta>(new (std::nothrow) MediaMeta(), &MediaMeta::Destroy);
+}
+
+void MediaMeta::Destroy(MediaMeta *meta)
+{
+    if (meta == nullptr) {
+        return;
+    }
+    meta->mItems.clear();
+    delete meta;
+}
+
+bool MediaMeta::ContainsKey(const char *key) const
+{
+    return key != nullptr && mItems.find(std::string_view(key)) != mItems.end();
+}
+
+MetaType MediaMeta::GetMetaType(const std::type_info &type) const
+{
+    struct Row {
+        const std::type_info *info;
+        MetaType number;
+    };
+    static constexpr Row SUPPORTED_TYPES[] = {
+        {&typeid(bool), META_TYPE_BOOL},
+        {&typeid(signed char), META_TYPE_INT8},
+        {&typeid(unsigned char), META_TYPE_UINT8},
+        {&typeid(short), META_TYPE_INT16},
+        {&typeid(unsigned short), META_TYPE_UINT16},
+        {&typeid(int), META_TYPE_INT32},
+        {&typeid(unsigned int), META_TYPE_UINT32},
+        {&typeid(long), META_TYPE_INT64},
+        {&typeid(unsigned long), META_TYPE_UINT64},
+        {&typeid(float), META_TYPE_FLOAT},
+        {&typeid(double), META_TYPE_DOUBLE},
+        {&typeid(void *), META_TYPE_POINTER},
+        {&typeid(std::string), META_TYPE_STRING},
+        {&typeid(Fraction), META_TYPE_FRACTION},
+        {&typeid(Rect), META_TYPE_RECT},
+        {&typeid(std::shared_ptr<MetaBase>), META_TYPE_OBJECT},
+    };
+    for (const Row &row : SUPPORTED_TYPES) {
+        if (IsSameTypeName(*row.info, type)) {
+            return row.number;
+        }
+    }
+    return META_TYPE_NONE;
+}
+
+MediaMeta::const_iterator MediaMeta::begin() const
+{
+    if (mBeginIterator != nullptr && mBeginIterator->mPos == mItems.begin()) {
+        return *mBeginIterator;
+    }
+    mBeginIterator = MakeSharedNoThrow<const_iterator>(const_iterator(&mItems, mItems.begin()));
+    CHECK_NULL_RETURN_VAL(mBeginIterator, const_iterator());
+    return *mBeginIterator;
+}
+
+MediaMeta::const_iterator MediaMeta::end() const
+{
+    if (mEndIterator != nullptr) {
+        return *mEndIterator;
+    }
+    mEndIterator = MakeSharedNoThrow<const_iterator>(const_iterator(&mItems, mItems.end()));
+    CHECK_NULL_RETURN_VAL(mEndIterator, const_iterator());
+    return *mEndIterator;
+}
+
+MediaMeta::const_iterator &MediaMeta::const_iterator::operator++()
+{
+    if (!AtEnd()) {
+        ++mPos;
+    }
+    return *this;
+}
+
+bool MediaMeta::const_iterator::operator!=(const const_iterator &other) const
+{
+    if (mMap != other.mMap) {
+        // A position-less iterator stands for the end of every container.
+        return !(AtEnd() && other.AtEnd());
+    }
+    return mPos != other.mPos;
+}
+
+const std::string &MediaMeta::const_iterator::key() const
+{
+    static const std::string NO_KEY;
+    return AtEnd() ? NO_KEY : mPos->first;
+}
+
+const std::shared_ptr<MediaMeta::MetaItem> &MediaMeta::const_iterator::value() const
+{
+    static const std::shared_ptr<MetaItem> NO_ITEM;
+    return AtEnd() ? NO_ITEM : mPos->second;
+}
+
+}  // namespace Taluvo
+}  // namespace Vendor

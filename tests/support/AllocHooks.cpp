@@ -1,0 +1,111 @@
+// Replacement of the global allocation functions for counting allocations and
+// failing a chosen one.
+#include "AllocHooks.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace TaluvoTest {
+
+namespace {
+std::atomic<size_t> gCount{0};
+// Allocations left before the armed failure; 0 means disarmed.
+std::atomic<size_t> gCountdown{0};
+std::atomic<bool> gFailed{false};
+
+// Whether this allocation is the one to fail.
+bool ShouldFail()
+{
+    if (ScopedAllocBypass::Active()) {
+        return false;
+    }
+    gCount.fetch_add(1, std::memory_order_relaxed);
+    size_t left = gCountdown.load(std::memory_order_relaxed);
+    while (left != 0) {
+        if (gCountdown.compare_exchange_weak(left, left - 1, std::memory_order_acq_rel)) {
+            if (left == 1) {
+                gFailed.store(true, std::memory_order_release);
+                return true;
+            }
+            return false;
+        }
+    }
+    return false;
+}
+
+void *Allocate(size_t size, size_t align)
+{
+    if (ShouldFail()) {
+        return nullptr;
+    }
+    if (size == 0) {
+        size = 1;
+    }
+    if (align <= alignof(std::max_align_t)) {
+        return std::malloc(size);
+    }
+    void *p = nullptr;
+    return posix_memalign(&p, align, size) == 0 ? p : nullptr;
+}
+
+void *AllocateOrThrow(size_t size, size_t align)
+{
+    void *p = Allocate(size, align);
+    if (p == nullptr) {
+        throw std::bad_alloc();
+    }
+    return p;
+}
+}  // namespace
+
+size_t AllocationCount() { return gCount.load(std::memory_order_relaxed); }
+
+void FailNthAllocation(size_t n)
+{
+    gFailed.store(false);
+    gCountdown.store(n);
+}
+
+void StopFailing() { gCountdown.store(0); }
+
+bool InjectedFailureHappened() { return gFailed.load(std::memory_order_acquire); }
+
+}  // namespace TaluvoTest
+
+using TaluvoTest::Allocate;
+using TaluvoTest::AllocateOrThrow;
+
+constexpr size_t DEFAULT_ALIGN = alignof(std::max_align_t);
+
+void *operator new(size_t size) { return AllocateOrThrow(size, DEFAULT_ALIGN); }
+void *operator new[](size_t size) { return AllocateOrThrow(size, DEFAULT_ALIGN); }
+void *operator new(size_t size, const std::nothrow_t &) noexcept { return Allocate(size, DEFAULT_ALIGN); }
+void *operator new[](size_t size, const std::nothrow_t &) noexcept { return Allocate(size, DEFAULT_ALIGN); }
+void *operator new(size_t size, std::align_val_t align)
+{
+    return AllocateOrThrow(size, static_cast<size_t>(align));
+}
+void *operator new[](size_t size, std::align_val_t align)
+{
+    return AllocateOrThrow(size, static_cast<size_t>(align));
+}
+void *operator new(size_t size, std::align_val_t align, const std::nothrow_t &) noexcept
+{
+    return Allocate(size, static_cast<size_t>(align));
+}
+void *operator new[](size_t size, std::align_val_t align, const std::nothrow_t &) noexcept
+{
+    return Allocate(size, static_cast<size_t>(align));
+}
+
+void operator delete(void *p) noexcept { std::free(p); }
+void operator delete[](void *p) noexcept { std::free(p); }
+void operator delete(void *p, size_t) noexcept { std::free(p); }
+void operator delete[](void *p, size_t) noexcept { std::free(p); }
+void operator delete(void *p, const std::nothrow_t &) noexcept { std::free(p); }
+void operator delete[](void *p, const std::nothrow_t &) noexcept { std::free(p); }
+void operator delete(void *p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void *p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void *p, size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void *p, size_t, std::align_val_t) noexcept { std::free(p); }

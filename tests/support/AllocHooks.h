@@ -1,0 +1,55 @@
+// Test-only control of the global allocation functions. The counting and the
+// failure injection act only in programs that link taluvo_alloc_hooks, which
+// replaces operator new and delete; ScopedAllocBypass is always available.
+#ifndef TALUVO_TEST_ALLOC_HOOKS_H
+#define TALUVO_TEST_ALLOC_HOOKS_H
+
+#include <cstddef>
+
+namespace TaluvoTest {
+
+// Allocations made through operator new since the program started (threads
+// inside a ScopedAllocBypass not counted).
+size_t AllocationCount();
+
+// Makes the nth allocation from now (n >= 1, any thread) fail: operator new
+// throws std::bad_alloc, the nothrow forms return null. Then allocation works
+// again.
+void FailNthAllocation(size_t n);
+// Disarms a failure that has not happened yet.
+void StopFailing();
+// Whether the armed failure has happened.
+bool InjectedFailureHappened();
+
+// Allocations of the current thread neither count nor fail while one lives;
+// the test fixtures' own bookkeeping (the log recorder) uses it.
+class ScopedAllocBypass {
+public:
+    ScopedAllocBypass();
+    ~ScopedAllocBypass();
+    ScopedAllocBypass(const ScopedAllocBypass &) = delete;
+    ScopedAllocBypass &operator=(const ScopedAllocBypass &) = delete;
+    static bool Active();
+};
+
+// Runs op with the 1st, 2nd, 3rd ... allocation failing in turn until a run
+// completes without an injected failure; check(failed) is called after every
+// run. Returns the number of runs.
+template <typename Op, typename Check>
+size_t SweepAllocationFailures(Op op, Check check)
+{
+    for (size_t n = 1;; ++n) {
+        FailNthAllocation(n);
+        op();
+        const bool failed = InjectedFailureHappened();
+        StopFailing();
+        check(failed);
+        if (!failed) {
+            return n;
+        }
+    }
+}
+
+}  // namespace TaluvoTest
+
+#endif
