@@ -45,8 +45,7 @@ enum MetaType : int32_t {
 
 // Type identities are equal when their name texts are: identities of one type
 // that come from different shared libraries (hidden visibility) still match.
-inline bool IsSameTypeName(const std::type_info &a, const std::type_info &b)
-{
+inline bool IsSameTypeName(const std::type_info &a, const std::type_info &b) {
     return a.name() == b.name() || std::strcmp(a.name(), b.name()) == 0;
 }
 
@@ -74,8 +73,7 @@ public:
     // Replaces the held value (of any type) by a copy of value; false, with the
     // old value kept, when the new holder cannot be allocated.
     template <typename T>
-    bool SetValue(const T &value)
-    {
+    bool SetValue(const T &value) {
         try {
             std::unique_ptr<DataHolder> holder(new (std::nothrow) Holder<T>(value));
             if (holder == nullptr) {
@@ -91,8 +89,7 @@ public:
     // Copies the held value into value when one of type T is held; otherwise
     // false with value untouched.
     template <typename T>
-    bool GetValue(T &value) const
-    {
+    bool GetValue(T &value) const {
         if (mHolder == nullptr || !IsSameTypeName(mHolder->GetTypeInfo(), typeid(T))) {
             return false;
         }
@@ -214,8 +211,7 @@ private:
 };
 
 template <typename T>
-bool MediaMeta::SetValue(const char *key, const T &value)
-{
+bool MediaMeta::SetValue(const char *key, const T &value) {
     if (key == nullptr) {
         return false;
     }
@@ -245,8 +241,7 @@ bool MediaMeta::SetValue(const char *key, const T &value)
 }
 
 template <typename T>
-bool MediaMeta::GetValue(const char *key, T &value) const
-{
+bool MediaMeta::GetValue(const char *key, T &value) const {
     if (key == nullptr) {
         return false;
     }

@@ -31,8 +31,7 @@ namespace Vendor {
 namespace Taluvo {
 
 // Text after the last '/' of a path (the whole path when it has none).
-constexpr const char *VideoLogBaseName(const char *path)
-{
+constexpr const char *VideoLogBaseName(const char *path) {
     const char *base = path;
     for (const char *p = path; *p != '\0'; ++p) {
         if (*p == '/') {
@@ -46,10 +45,10 @@ constexpr const char *VideoLogBaseName(const char *path)
 }  // namespace Vendor
 
 // Base name of the current source file, fixed at compile time.
-#define VIDEO_LOG_FILE_NAME                                                        \
-    ([]() {                                                                        \
+#define VIDEO_LOG_FILE_NAME                                                                    \
+    ([]() {                                                                                    \
         constexpr const char *videoLogFileName = ::Vendor::Taluvo::VideoLogBaseName(__FILE__); \
-        return videoLogFileName;                                                   \
+        return videoLogFileName;                                                               \
     }())
 
 namespace Vendor {
@@ -59,8 +58,7 @@ namespace Taluvo {
 // the function name and line that the prefix of fmt formats.
 template <typename... Args>
 inline void VideoLogPrint(const char *tag, LogLevel level, const char *func, int line, const char *fmt,
-                          Args... args)
-{
+                          Args... args) {
     (void)HiLogPrint(LOG_CORE, level, VIDEO_LOG_DOMAIN, tag, fmt, func, line, args...);
 }
 
@@ -84,28 +82,28 @@ inline void VideoLogPrint(const char *tag, LogLevel level, const char *func, int
 
 // The condition is the failure condition: when it holds, one error line is
 // logged and the enclosing function returns.
-#define CHECK_RETURN_VAL(cond, retVal)       \
-    do {                                     \
-        if (cond) {                          \
-            VIDEO_LOG_CHECK_FAILED(#cond);   \
-            return retVal;                   \
-        }                                    \
+#define CHECK_RETURN_VAL(cond, retVal)     \
+    do {                                   \
+        if (cond) {                        \
+            VIDEO_LOG_CHECK_FAILED(#cond); \
+            return retVal;                 \
+        }                                  \
     } while (0)
 
-#define CHECK_RETURN_VOID(cond)              \
-    do {                                     \
-        if (cond) {                          \
-            VIDEO_LOG_CHECK_FAILED(#cond);   \
-            return;                          \
-        }                                    \
+#define CHECK_RETURN_VOID(cond)            \
+    do {                                   \
+        if (cond) {                        \
+            VIDEO_LOG_CHECK_FAILED(#cond); \
+            return;                        \
+        }                                  \
     } while (0)
 
-#define CHECK_NULL_RETURN_VAL(expr, retVal)                \
-    do {                                                   \
-        if ((expr) == nullptr) {                           \
+#define CHECK_NULL_RETURN_VAL(expr, retVal)                   \
+    do {                                                      \
+        if ((expr) == nullptr) {                              \
             VIDEO_LOG_CHECK_FAILED("(" #expr ") == nullptr"); \
-            return retVal;                                 \
-        }                                                  \
+            return retVal;                                    \
+        }                                                     \
     } while (0)
 
 namespace Vendor {
@@ -132,8 +130,7 @@ private:
 // the file that uses it, hence internal linkage). Other failures of T's
 // constructor pass on.
 template <typename T, typename... Args>
-static inline std::shared_ptr<T> MakeSharedNoThrow(Args &&...args)
-{
+static inline std::shared_ptr<T> MakeSharedNoThrow(Args &&...args) {
     try {
         return std::make_shared<T>(std::forward<Args>(args)...);
     } catch (const std::bad_alloc &) {

@@ -6,8 +6,7 @@ namespace Vendor {
 namespace Taluvo {
 
 namespace {
-const char *BaseNameOrDefault(const char *path)
-{
+const char *BaseNameOrDefault(const char *path) {
     if (path == nullptr) {
         return "TALUVO";
     }
@@ -17,8 +16,7 @@ const char *BaseNameOrDefault(const char *path)
 }  // namespace
 
 FuncTracker::FuncTracker(const char *file, const char *funcName, int line)
-    : mFuncName(funcName), mFileName(BaseNameOrDefault(file))
-{
+    : mFuncName(funcName), mFileName(BaseNameOrDefault(file)) {
     (void)line;
 }
 

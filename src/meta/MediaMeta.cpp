@@ -9,14 +9,12 @@ MediaMeta::MetaBase::~MetaBase() = default;
 MediaMeta::MetaItem::~MetaItem() = default;
 MediaMeta::~MediaMeta() = default;
 
-std::shared_ptr<MediaMeta::MetaItem> MediaMeta::MetaItem::Create()
-{
+std::shared_ptr<MediaMeta::MetaItem> MediaMeta::MetaItem::Create() {
     // A null item is wrapped too; the caller tests the pointer.
     return std::shared_ptr<MetaItem>(new (std::nothrow) MetaItem(), &MetaItem::Destroy);
 }
 
-void MediaMeta::MetaItem::Destroy(MetaItem *item)
-{
+void MediaMeta::MetaItem::Destroy(MetaItem *item) {
     if (item == nullptr) {
         return;
     }
@@ -27,13 +25,11 @@ void MediaMeta::MetaItem::Destroy(MetaItem *item)
     delete item;
 }
 
-std::shared_ptr<MediaMeta> MediaMeta::Create()
-{
+std::shared_ptr<MediaMeta> MediaMeta::Create() {
     return std::shared_ptr<MediaMeta>(new (std::nothrow) MediaMeta(), &MediaMeta::Destroy);
 }
 
-void MediaMeta::Destroy(MediaMeta *meta)
-{
+void MediaMeta::Destroy(MediaMeta *meta) {
     if (meta == nullptr) {
         return;
     }
@@ -41,13 +37,11 @@ void MediaMeta::Destroy(MediaMeta *meta)
     delete meta;
 }
 
-bool MediaMeta::ContainsKey(const char *key) const
-{
+bool MediaMeta::ContainsKey(const char *key) const {
     return key != nullptr && mItems.find(std::string_view(key)) != mItems.end();
 }
 
-MetaType MediaMeta::GetMetaType(const std::type_info &type) const
-{
+MetaType MediaMeta::GetMetaType(const std::type_info &type) const {
     struct Row {
         const std::type_info *info;
         MetaType number;
@@ -78,8 +72,7 @@ MetaType MediaMeta::GetMetaType(const std::type_info &type) const
     return META_TYPE_NONE;
 }
 
-MediaMeta::const_iterator MediaMeta::begin() const
-{
+MediaMeta::const_iterator MediaMeta::begin() const {
     if (mBeginIterator != nullptr && mBeginIterator->mPos == mItems.begin()) {
         return *mBeginIterator;
     }
@@ -88,8 +81,7 @@ MediaMeta::const_iterator MediaMeta::begin() const
     return *mBeginIterator;
 }
 
-MediaMeta::const_iterator MediaMeta::end() const
-{
+MediaMeta::const_iterator MediaMeta::end() const {
     if (mEndIterator != nullptr) {
         return *mEndIterator;
     }
@@ -98,16 +90,14 @@ MediaMeta::const_iterator MediaMeta::end() const
     return *mEndIterator;
 }
 
-MediaMeta::const_iterator &MediaMeta::const_iterator::operator++()
-{
+MediaMeta::const_iterator &MediaMeta::const_iterator::operator++() {
     if (!AtEnd()) {
         ++mPos;
     }
     return *this;
 }
 
-bool MediaMeta::const_iterator::operator!=(const const_iterator &other) const
-{
+bool MediaMeta::const_iterator::operator!=(const const_iterator &other) const {
     if (mMap != other.mMap) {
         // A position-less iterator stands for the end of every container.
         return !(AtEnd() && other.AtEnd());
@@ -115,14 +105,12 @@ bool MediaMeta::const_iterator::operator!=(const const_iterator &other) const
     return mPos != other.mPos;
 }
 
-const std::string &MediaMeta::const_iterator::key() const
-{
+const std::string &MediaMeta::const_iterator::key() const {
     static const std::string NO_KEY;
     return AtEnd() ? NO_KEY : mPos->first;
 }
 
-const std::shared_ptr<MediaMeta::MetaItem> &MediaMeta::const_iterator::value() const
-{
+const std::shared_ptr<MediaMeta::MetaItem> &MediaMeta::const_iterator::value() const {
     static const std::shared_ptr<MetaItem> NO_ITEM;
     return AtEnd() ? NO_ITEM : mPos->second;
 }

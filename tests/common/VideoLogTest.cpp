@@ -14,8 +14,7 @@ namespace {
 
 int gCheckLine = 0;
 
-int CheckedHalf(int value)
-{
+int CheckedHalf(int value) {
     gCheckLine = __LINE__ + 1;
     CHECK_RETURN_VAL(value < 0, -1);
     return value / 2;
@@ -23,15 +22,13 @@ int CheckedHalf(int value)
 
 bool gReachedEnd = false;
 
-void CheckedVoid(const int *pointer)
-{
+void CheckedVoid(const int *pointer) {
     gCheckLine = __LINE__ + 1;
     CHECK_RETURN_VOID(pointer == nullptr);
     gReachedEnd = true;
 }
 
-const char *CheckedNull(const char *in)
-{
+const char *CheckedNull(const char *in) {
     gCheckLine = __LINE__ + 1;
     CHECK_NULL_RETURN_VAL(in, "none");
     return in;
@@ -39,8 +36,7 @@ const char *CheckedNull(const char *in)
 
 class VideoLogTest : public TaluvoTest::RecordingLogTest {};
 
-TEST_F(VideoLogTest, LogMacrosJoinPrefixAndPassFunctionAndLine)
-{
+TEST_F(VideoLogTest, LogMacrosJoinPrefixAndPassFunctionAndLine) {
     const int line = __LINE__ + 1;
     VIDEO_LOGI("value %{public}d of %{public}s", 7, "x");
     VIDEO_LOGW("plain");
@@ -59,11 +55,11 @@ TEST_F(VideoLogTest, LogMacrosJoinPrefixAndPassFunctionAndLine)
     EXPECT_EQ(logs[0].format, LogFormat("value %{public}d of %{public}s"));
     EXPECT_EQ(logs[0].message, "VIDEO:[TestBody]:[" + std::to_string(line) + "] value 7 of x");
     EXPECT_EQ(logs[1].format, LogFormat("plain"));
-    EXPECT_EQ(logs[2].message, "VIDEO:[TestBody]:[" + std::to_string(line + 2) + "] unsigned 4000000000, 0.500");
+    EXPECT_EQ(logs[2].message,
+              "VIDEO:[TestBody]:[" + std::to_string(line + 2) + "] unsigned 4000000000, 0.500");
 }
 
-TEST_F(VideoLogTest, FalseChecksLogNothingAndGoOn)
-{
+TEST_F(VideoLogTest, FalseChecksLogNothingAndGoOn) {
     EXPECT_EQ(CheckedHalf(8), 4);
     gReachedEnd = false;
     int value = 1;
@@ -73,8 +69,7 @@ TEST_F(VideoLogTest, FalseChecksLogNothingAndGoOn)
     EXPECT_TRUE(Logs().empty());
 }
 
-TEST_F(VideoLogTest, TrueChecksLogOnceAndReturn)
-{
+TEST_F(VideoLogTest, TrueChecksLogOnceAndReturn) {
     struct Case {
         std::function<void()> call;
         const char *function;
@@ -101,13 +96,12 @@ TEST_F(VideoLogTest, TrueChecksLogOnceAndReturn)
         EXPECT_EQ(logs[0].function, c.function);
         EXPECT_EQ(logs[0].line, gCheckLine);
         const std::string line = std::to_string(gCheckLine);
-        EXPECT_EQ(logs[0].message, "VIDEO:[" + std::string(c.function) + "]:[" + line + "] VideoLogTest.cpp:" +
-                                       line + " check(" + c.condition + ") error");
+        EXPECT_EQ(logs[0].message, "VIDEO:[" + std::string(c.function) + "]:[" + line +
+                                       "] VideoLogTest.cpp:" + line + " check(" + c.condition + ") error");
     }
 }
 
-TEST(FuncTrackerTest, KeepsFunctionNameAndBaseNameOfPath)
-{
+TEST(FuncTrackerTest, KeepsFunctionNameAndBaseNameOfPath) {
     struct Case {
         const char *path;
         const char *fileName;
@@ -141,8 +135,7 @@ struct Throws {
     Throws() { throw std::runtime_error("boom"); }
 };
 
-TEST_F(VideoLogTest, MakeSharedNoThrowTurnsAllocationFailuresIntoEmptyPointers)
-{
+TEST_F(VideoLogTest, MakeSharedNoThrowTurnsAllocationFailuresIntoEmptyPointers) {
     auto made = MakeSharedNoThrow<Sized>(3u);
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(made->text, "xxx");
@@ -160,8 +153,7 @@ TEST_F(VideoLogTest, MakeSharedNoThrowTurnsAllocationFailuresIntoEmptyPointers)
     EXPECT_EQ(logs[0].tag, "VideoLogTest");
 }
 
-TEST_F(VideoLogTest, MakeSharedNoThrowReportsLengthErrorsAndPassesOtherFailures)
-{
+TEST_F(VideoLogTest, MakeSharedNoThrowReportsLengthErrorsAndPassesOtherFailures) {
     std::string probe;
     EXPECT_EQ(MakeSharedNoThrow<Sized>(probe.max_size() + 1), nullptr);
     auto logs = Logs();

@@ -15,8 +15,7 @@ std::atomic<size_t> gCountdown{0};
 std::atomic<bool> gFailed{false};
 
 // Whether this allocation is the one to fail.
-bool ShouldFail()
-{
+bool ShouldFail() {
     if (ScopedAllocBypass::Active()) {
         return false;
     }
@@ -34,8 +33,7 @@ bool ShouldFail()
     return false;
 }
 
-void *Allocate(size_t size, size_t align)
-{
+void *Allocate(size_t size, size_t align) {
     if (ShouldFail()) {
         return nullptr;
     }
@@ -49,8 +47,7 @@ void *Allocate(size_t size, size_t align)
     return posix_memalign(&p, align, size) == 0 ? p : nullptr;
 }
 
-void *AllocateOrThrow(size_t size, size_t align)
-{
+void *AllocateOrThrow(size_t size, size_t align) {
     void *p = Allocate(size, align);
     if (p == nullptr) {
         throw std::bad_alloc();
@@ -59,17 +56,22 @@ void *AllocateOrThrow(size_t size, size_t align)
 }
 }  // namespace
 
-size_t AllocationCount() { return gCount.load(std::memory_order_relaxed); }
+size_t AllocationCount() {
+    return gCount.load(std::memory_order_relaxed);
+}
 
-void FailNthAllocation(size_t n)
-{
+void FailNthAllocation(size_t n) {
     gFailed.store(false);
     gCountdown.store(n);
 }
 
-void StopFailing() { gCountdown.store(0); }
+void StopFailing() {
+    gCountdown.store(0);
+}
 
-bool InjectedFailureHappened() { return gFailed.load(std::memory_order_acquire); }
+bool InjectedFailureHappened() {
+    return gFailed.load(std::memory_order_acquire);
+}
 
 }  // namespace TaluvoTest
 
@@ -78,34 +80,58 @@ using TaluvoTest::AllocateOrThrow;
 
 constexpr size_t DEFAULT_ALIGN = alignof(std::max_align_t);
 
-void *operator new(size_t size) { return AllocateOrThrow(size, DEFAULT_ALIGN); }
-void *operator new[](size_t size) { return AllocateOrThrow(size, DEFAULT_ALIGN); }
-void *operator new(size_t size, const std::nothrow_t &) noexcept { return Allocate(size, DEFAULT_ALIGN); }
-void *operator new[](size_t size, const std::nothrow_t &) noexcept { return Allocate(size, DEFAULT_ALIGN); }
-void *operator new(size_t size, std::align_val_t align)
-{
+void *operator new(size_t size) {
+    return AllocateOrThrow(size, DEFAULT_ALIGN);
+}
+void *operator new[](size_t size) {
+    return AllocateOrThrow(size, DEFAULT_ALIGN);
+}
+void *operator new(size_t size, const std::nothrow_t &) noexcept {
+    return Allocate(size, DEFAULT_ALIGN);
+}
+void *operator new[](size_t size, const std::nothrow_t &) noexcept {
+    return Allocate(size, DEFAULT_ALIGN);
+}
+void *operator new(size_t size, std::align_val_t align) {
     return AllocateOrThrow(size, static_cast<size_t>(align));
 }
-void *operator new[](size_t size, std::align_val_t align)
-{
+void *operator new[](size_t size, std::align_val_t align) {
     return AllocateOrThrow(size, static_cast<size_t>(align));
 }
-void *operator new(size_t size, std::align_val_t align, const std::nothrow_t &) noexcept
-{
+void *operator new(size_t size, std::align_val_t align, const std::nothrow_t &) noexcept {
     return Allocate(size, static_cast<size_t>(align));
 }
-void *operator new[](size_t size, std::align_val_t align, const std::nothrow_t &) noexcept
-{
+void *operator new[](size_t size, std::align_val_t align, const std::nothrow_t &) noexcept {
     return Allocate(size, static_cast<size_t>(align));
 }
 
-void operator delete(void *p) noexcept { std::free(p); }
-void operator delete[](void *p) noexcept { std::free(p); }
-void operator delete(void *p, size_t) noexcept { std::free(p); }
-void operator delete[](void *p, size_t) noexcept { std::free(p); }
-void operator delete(void *p, const std::nothrow_t &) noexcept { std::free(p); }
-void operator delete[](void *p, const std::nothrow_t &) noexcept { std::free(p); }
-void operator delete(void *p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void *p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void *p, size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void *p, size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void *p) noexcept {
+    std::free(p);
+}
+void operator delete[](void *p) noexcept {
+    std::free(p);
+}
+void operator delete(void *p, size_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void *p, size_t) noexcept {
+    std::free(p);
+}
+void operator delete(void *p, const std::nothrow_t &) noexcept {
+    std::free(p);
+}
+void operator delete[](void *p, const std::nothrow_t &) noexcept {
+    std::free(p);
+}
+void operator delete(void *p, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void *p, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete(void *p, size_t, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete[](void *p, size_t, std::align_val_t) noexcept {
+    std::free(p);
+}

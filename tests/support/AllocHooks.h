@@ -36,8 +36,7 @@ public:
 // completes without an injected failure; check(failed) is called after every
 // run. Returns the number of runs.
 template <typename Op, typename Check>
-size_t SweepAllocationFailures(Op op, Check check)
-{
+size_t SweepAllocationFailures(Op op, Check check) {
     for (size_t n = 1;; ++n) {
         FailNthAllocation(n);
         op();

@@ -17,8 +17,7 @@ std::vector<LogRecord> *gRecords = nullptr;  // never freed: lines may come duri
 
 constexpr const char LIBRARY_PREFIX[] = "VIDEO:[%{public}s]:[%{public}d] ";
 
-std::vector<LogRecord> &Records()
-{
+std::vector<LogRecord> &Records() {
     if (gRecords == nullptr) {
         gRecords = new std::vector<LogRecord>();
     }
@@ -26,15 +25,13 @@ std::vector<LogRecord> &Records()
 }
 }  // namespace
 
-std::vector<LogRecord> RecordedLogs()
-{
+std::vector<LogRecord> RecordedLogs() {
     ScopedAllocBypass bypass;
     std::lock_guard<std::mutex> lock(gMutex);
     return Records();
 }
 
-void ClearRecordedLogs()
-{
+void ClearRecordedLogs() {
     ScopedAllocBypass bypass;
     std::lock_guard<std::mutex> lock(gMutex);
     Records().clear();
@@ -43,8 +40,7 @@ void ClearRecordedLogs()
 }  // namespace TaluvoTest
 
 extern "C" int HiLogPrint(LogType type, LogLevel level, unsigned int domain, const char *tag, const char *fmt,
-                          ...)
-{
+                          ...) {
     using namespace TaluvoTest;
     ScopedAllocBypass bypass;
     LogRecord record;

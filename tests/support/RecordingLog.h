@@ -31,10 +31,11 @@ void ClearRecordedLogs();
 int SourceLine(const std::string &relativePath, const std::string &text);
 
 // The full format of a library log line with the given message format.
-inline std::string LogFormat(const std::string &message) { return "VIDEO:[%{public}s]:[%{public}d] " + message; }
+inline std::string LogFormat(const std::string &message) {
+    return "VIDEO:[%{public}s]:[%{public}d] " + message;
+}
 // The full format of a check line.
-inline std::string CheckFormat()
-{
+inline std::string CheckFormat() {
     return LogFormat("%{public}s:%{public}d check(%{public}s) error");
 }
 

@@ -4,8 +4,7 @@
 
 namespace TaluvoTest {
 
-int SourceLine(const std::string &relativePath, const std::string &text)
-{
+int SourceLine(const std::string &relativePath, const std::string &text) {
     std::ifstream file(std::string(TALUVO_SOURCE_DIR) + "/" + relativePath);
     std::string content;
     for (int number = 1; std::getline(file, content); ++number) {

@@ -13,16 +13,14 @@ constexpr const char PRIVATE_TEXT[] = "<private>";
 class Sink {
 public:
     Sink(char *out, size_t size) : mOut(out), mSize(size) {}
-    void Put(const char *text, size_t len)
-    {
+    void Put(const char *text, size_t len) {
         if (mOut != nullptr && mLength + 1 < mSize) {
             size_t room = mSize - 1 - mLength;
             std::memcpy(mOut + mLength, text, len < room ? len : room);
         }
         mLength += len;
     }
-    int Finish()
-    {
+    int Finish() {
         if (mOut != nullptr && mSize > 0) {
             mOut[mLength < mSize ? mLength : mSize - 1] = '\0';
         }
@@ -35,14 +33,15 @@ private:
     size_t mLength = 0;
 };
 
-bool IsOneOf(char c, const char *set) { return c != '\0' && std::strchr(set, c) != nullptr; }
+bool IsOneOf(char c, const char *set) {
+    return c != '\0' && std::strchr(set, c) != nullptr;
+}
 
 // Formats one conversion whose plain printf spec (flags, width, precision,
 // length, conversion) is in spec, taking its values from args.
 template <typename... Star>
 void FormatValue(Sink &sink, bool hidden, const std::string &spec, char conv, const std::string &length,
-                 va_list &args, Star... star)
-{
+                 va_list &args, Star... star) {
     char buf[512];
     int n = 0;
     auto emit = [&](auto value) {
@@ -102,8 +101,7 @@ void FormatValue(Sink &sink, bool hidden, const std::string &spec, char conv, co
 
 // Parses and formats the conversion that starts after a '%' at p; returns the
 // position after it.
-const char *FormatConversion(Sink &sink, const char *p, va_list &args)
-{
+const char *FormatConversion(Sink &sink, const char *p, va_list &args) {
     bool hidden = false;
     if (*p == '{') {
         const char *close = std::strchr(p, '}');
@@ -156,8 +154,7 @@ const char *FormatConversion(Sink &sink, const char *p, va_list &args)
 
 }  // namespace
 
-extern "C" int HiLogFormatMessage(char *out, size_t size, const char *fmt, va_list args)
-{
+extern "C" int HiLogFormatMessage(char *out, size_t size, const char *fmt, va_list args) {
     Sink sink(out, size);
     if (fmt == nullptr) {
         return sink.Finish();

@@ -9,8 +9,7 @@
 
 namespace {
 
-char LevelLetter(LogLevel level)
-{
+char LevelLetter(LogLevel level) {
     switch (level) {
         case LOG_DEBUG:
             return 'D';
@@ -30,9 +29,8 @@ char LevelLetter(LogLevel level)
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) int HiLogPrint(LogType type, LogLevel level,
-                                                                  unsigned int domain, const char *tag,
-                                                                  const char *fmt, ...)
-{
+                                                                 unsigned int domain, const char *tag,
+                                                                 const char *fmt, ...) {
     (void)type;
     char line[1024];
     int head = std::snprintf(line, sizeof(line), "%c %05X/%s: ", LevelLetter(level), domain & 0xFFFFFu,
@@ -46,7 +44,7 @@ extern "C" __attribute__((visibility("default"))) int HiLogPrint(LogType type, L
     int body = HiLogFormatMessage(line + used, sizeof(line) - used - 1, fmt, args);
     va_end(args);
     used += static_cast<size_t>(body) < sizeof(line) - used - 1 ? static_cast<size_t>(body)
-                                                                 : sizeof(line) - used - 2;
+                                                                : sizeof(line) - used - 2;
     line[used++] = '\n';
     // One write per line keeps the lines of different threads apart.
     ssize_t written = write(STDERR_FILENO, line, used);

@@ -1,0 +1,81 @@
+#include <gtest/gtest.h>
+
+#include "MediaMeta.h"
+
+using namespace Vendor::Taluvo;
+
+namespace {
+
+struct Derived : MediaMeta::MetaBase {};
+
+template <typename T>
+MetaType TypeNumber() {
+    auto meta = MediaMeta::Create();
+    return meta->GetMetaType(typeid(T));
+}
+
+TEST(MetaTypeTest, SupportedTypesHaveTheirNumbers) {
+    const std::pair<MetaType, MetaType> cases[] = {
+        {TypeNumber<bool>(), META_TYPE_BOOL},
+        {TypeNumber<signed char>(), META_TYPE_INT8},
+        {TypeNumber<unsigned char>(), META_TYPE_UINT8},
+        {TypeNumber<short>(), META_TYPE_INT16},
+        {TypeNumber<unsigned short>(), META_TYPE_UINT16},
+        {TypeNumber<int>(), META_TYPE_INT32},
+        {TypeNumber<unsigned int>(), META_TYPE_UINT32},
+        {TypeNumber<long>(), META_TYPE_INT64},
+        {TypeNumber<unsigned long>(), META_TYPE_UINT64},
+        {TypeNumber<float>(), META_TYPE_FLOAT},
+        {TypeNumber<double>(), META_TYPE_DOUBLE},
+        {TypeNumber<void *>(), META_TYPE_POINTER},
+        {TypeNumber<std::string>(), META_TYPE_STRING},
+        {TypeNumber<MediaMeta::Fraction>(), META_TYPE_FRACTION},
+        {TypeNumber<MediaMeta::Rect>(), META_TYPE_RECT},
+        {TypeNumber<std::shared_ptr<MediaMeta::MetaBase>>(), META_TYPE_OBJECT},
+    };
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        EXPECT_EQ(cases[i].first, cases[i].second) << "row " << i + 1;
+    }
+    EXPECT_EQ(META_TYPE_STRING, 13);
+    EXPECT_EQ(META_TYPE_OBJECT, 17);
+}
+
+TEST(MetaTypeTest, LookalikeTypesAreNotSupported) {
+    const MetaType unsupported[] = {
+        TypeNumber<char>(),
+        TypeNumber<long long>(),
+        TypeNumber<unsigned long long>(),
+        TypeNumber<char *>(),
+        TypeNumber<const char *>(),
+        TypeNumber<int *>(),
+        TypeNumber<std::shared_ptr<Derived>>(),
+        TypeNumber<const void *>(),
+    };
+    for (MetaType number : unsupported) {
+        EXPECT_EQ(number, META_TYPE_NONE);
+    }
+}
+
+TEST(MediaLiteAnyTest, HandsOutTheValueOnlyAsItsOwnType) {
+    MediaLiteAny any;
+    int out = -5;
+    std::string text = "unchanged";
+    EXPECT_FALSE(any.GetValue(out));
+    EXPECT_FALSE(any.GetValue(text));
+
+    ASSERT_TRUE(any.SetValue(17));
+    unsigned int asUnsigned = 99;
+    EXPECT_FALSE(any.GetValue(asUnsigned));
+    EXPECT_EQ(asUnsigned, 99u);
+    EXPECT_TRUE(any.GetValue(out));
+    EXPECT_EQ(out, 17);
+
+    ASSERT_TRUE(any.SetValue(std::string("now a string")));
+    out = -5;
+    EXPECT_FALSE(any.GetValue(out));
+    EXPECT_EQ(out, -5);
+    EXPECT_TRUE(any.GetValue(text));
+    EXPECT_EQ(text, "now a string");
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+// The container under injected allocation failures: every failure gives the
+// documented result, and leak checkers see nothing lost.
+#include <gtest/gtest.h>
+
+#include "AllocHooks.h"
+#include "MediaMeta.h"
+#include "RecordingLog.h"
+
+using namespace Vendor::Taluvo;
+using TaluvoTest::CheckFormat;
+using TaluvoTest::LogFormat;
+using TaluvoTest::SweepAllocationFailures;
+
+namespace {
+
+const char LONG_KEY[] = "media/a-key-longer-than-any-short-string";
+const std::string LONG_VALUE(100, 'v');
+
+TEST(MediaMetaAllocTest, CreateGivesAnEmptyPointerOrTheStandardFailure) {
+    size_t nulls = 0;
+    size_t throws = 0;
+    size_t runs = SweepAllocationFailures(
+        [&] {
+            try {
+                auto meta = MediaMeta::Create();
+                nulls += meta == nullptr ? 1u : 0u;
+            } catch (const std::bad_alloc &) {
+                ++throws;  // the ownership record itself could not be made
+            }
+        },
+        [](bool) {});
+    EXPECT_EQ(runs, 3u);
+    EXPECT_EQ(nulls, 1u);
+    EXPECT_EQ(throws, 1u);
+}
+
+TEST(MediaMetaAllocTest, SetValueOfANewKeyFailsCleanly) {
+    std::shared_ptr<MediaMeta> meta;
+    bool stored = false;
+    size_t runs = SweepAllocationFailures(
+        [&] {
+            {
+                TaluvoTest::ScopedAllocBypass bypass;
+                meta = MediaMeta::Create();
+            }
+            stored = meta->SetValue(LONG_KEY, LONG_VALUE);
+        },
+        [&](bool failed) {
+            std::string out;
+            EXPECT_EQ(stored, !failed);
+            EXPECT_EQ(meta->GetValue(LONG_KEY, out), stored);
+            if (stored) {
+                EXPECT_EQ(out, LONG_VALUE);
+            }
+        });
+    // The item, its ownership record, the key text, the map entry, the holder
+    // and the copy of the value can each fail.
+    EXPECT_EQ(runs, 7u);
+}
+
+TEST(MediaMetaAllocTest, FailedReplacementKeepsTheEarlierValue) {
+    auto meta = MediaMeta::Create();
+    ASSERT_TRUE(meta->SetValue(LONG_KEY, std::string("first")));
+    SweepAllocationFailures([&] { (void)meta->SetValue(LONG_KEY, LONG_VALUE); },
+                            [&](bool failed) {
+                                std::string out;
+                                ASSERT_TRUE(meta->GetValue(LONG_KEY, out));
+                                EXPECT_EQ(out, failed ? "first" : LONG_VALUE);
+                            });
+}
+
+class MediaMetaCacheAllocTest : public TaluvoTest::RecordingLogTest {};
+
+TEST_F(MediaMetaCacheAllocTest, FailedIteratorCacheLogsAndEndsTheLoop) {
+    struct Case {
+        bool failBegin;
+        const char *function;
+        const char *condition;
+    };
+    const Case cases[] = {
+        {true, "begin", "(mBeginIterator) == nullptr"},
+        {false, "end", "(mEndIterator) == nullptr"},
+    };
+    for (const Case &c : cases) {
+        auto meta = MediaMeta::Create();
+        ASSERT_TRUE(meta->SetValue("key", 1));
+        if (!c.failBegin) {
+            (void)meta->begin();
+        }
+        TaluvoTest::ClearRecordedLogs();
+        TaluvoTest::FailNthAllocation(1);
+        MediaMeta::const_iterator failed = c.failBegin ? meta->begin() : meta->end();
+        TaluvoTest::StopFailing();
+        EXPECT_FALSE(failed.IsValid());
+
+        auto logs = Logs();
+        ASSERT_EQ(logs.size(), 2u);
+        EXPECT_EQ(logs[0].format, LogFormat("Make shared bad alloc"));
+        EXPECT_EQ(logs[0].function, "MakeSharedNoThrow");
+        EXPECT_EQ(logs[0].tag, "MediaMeta");
+        EXPECT_EQ(logs[1].format, CheckFormat());
+        EXPECT_EQ(logs[1].function, c.function);
+        EXPECT_EQ(logs[1].tag, "MediaMeta");
+        EXPECT_EQ(logs[1].line,
+                  TaluvoTest::SourceLine("src/meta/MediaMeta.cpp",
+                                         std::string("CHECK_NULL_RETURN_VAL(") +
+                                             (c.failBegin ? "mBeginIterator" : "mEndIterator")));
+        const std::string line = std::to_string(logs[1].line);
+        EXPECT_NE(logs[1].message.find("MediaMeta.cpp:" + line + " check(" + c.condition + ") error"),
+                  std::string::npos);
+    }
+}
+
+TEST(MediaMetaAllocTest, IterationUnderFailuresAlwaysEnds) {
+    SweepAllocationFailures(
+        [&] {
+            std::shared_ptr<MediaMeta> fresh;
+            try {
+                fresh = MediaMeta::Create();
+            } catch (const std::bad_alloc &) {
+                return;
+            }
+            if (fresh == nullptr || !fresh->SetValue("only", 1)) {
+                return;
+            }
+            size_t visited = 0;
+            for (auto it = fresh->begin(); it != fresh->end() && visited < 10; ++it) {
+                ++visited;
+            }
+            EXPECT_LE(visited, 1u);
+        },
+        [](bool) {});
+}
+
+}  // namespace

@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "AllocHooks.h"
+#include "MediaMeta.h"
+#include "MetaPlugin.h"
+#include "RecordingLog.h"
+
+using namespace Vendor::Taluvo;
+using TaluvoTest::LogFormat;
+
+namespace {
+
+class MediaMetaTest : public TaluvoTest::RecordingLogTest {
+protected:
+    std::shared_ptr<MediaMeta> meta = MediaMeta::Create();
+};
+
+std::vector<std::string> Keys(const MediaMeta &meta) {
+    std::vector<std::string> keys;
+    for (auto it = meta.begin(); it != meta.end(); ++it) {
+        keys.push_back(it.key());
+    }
+    return keys;
+}
+
+TEST_F(MediaMetaTest, NewContainerIsEmpty) {
+    ASSERT_NE(meta, nullptr);
+    EXPECT_FALSE(meta->begin() != meta->end());
+    EXPECT_FALSE(meta->ContainsKey("msg"));
+    EXPECT_FALSE(meta->ContainsKey(""));
+    EXPECT_TRUE(Logs().empty());
+}
+
+TEST_F(MediaMetaTest, KeyKeepsTheTypeOfItsFirstValue) {
+    ASSERT_TRUE(meta->SetValue("ret", 5));
+    EXPECT_TRUE(meta->ContainsKey("ret"));
+    int asInt = 0;
+    EXPECT_TRUE(meta->GetValue("ret", asInt));
+    EXPECT_EQ(asInt, 5);
+
+    unsigned int asUnsigned = 77;
+    EXPECT_FALSE(meta->GetValue("ret", asUnsigned));
+    EXPECT_EQ(asUnsigned, 77u);
+    EXPECT_FALSE(meta->SetValue("ret", 6u));
+    EXPECT_FALSE(meta->SetValue("ret", std::string("six")));
+
+    EXPECT_TRUE(meta->GetValue("ret", asInt));
+    EXPECT_EQ(asInt, 5);
+    EXPECT_TRUE(Logs().empty());
+}
+
+TEST_F(MediaMetaTest, SecondValueOfTheSameTypeReplacesItInTheSameItem) {
+    ASSERT_TRUE(meta->SetValue("media/width", 1280));
+    std::shared_ptr<MediaMeta::MetaItem> item = meta->begin().value();
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->type, META_TYPE_INT32);
+
+    ASSERT_TRUE(meta->SetValue("media/width", 1920));
+    EXPECT_EQ(meta->begin().value(), item);
+    int seenThroughCopy = 0;
+    EXPECT_TRUE(item->value.GetValue(seenThroughCopy));
+    EXPECT_EQ(seenThroughCopy, 1920);
+}
+
+TEST_F(MediaMetaTest, MissingKeyIsLoggedOnceUnderTheReaderTag) {
+    int out = 3;
+    EXPECT_FALSE(meta->GetValue("msg", out));
+    EXPECT_EQ(out, 3);
+    auto logs = Logs();
+    ASSERT_EQ(logs.size(), 1u);
+    EXPECT_EQ(logs[0].level, LOG_ERROR);
+    EXPECT_EQ(logs[0].tag, "MsgQueueThread");
+    EXPECT_EQ(logs[0].format, LogFormat("cannot find key %{public}s"));
+    EXPECT_EQ(logs[0].function, "GetValue");
+    EXPECT_EQ(logs[0].line, TaluvoTest::SourceLine("include/MediaMeta.h", "\"cannot find key %{public}s\""));
+    EXPECT_NE(logs[0].message.find("cannot find key msg"), std::string::npos);
+}
+
+TEST_F(MediaMetaTest, NullKeysAndUnsupportedTypesAreRefusedSilently) {
+    int out = 1;
+    EXPECT_FALSE(meta->SetValue(nullptr, 1));
+    EXPECT_FALSE(meta->GetValue(nullptr, out));
+    EXPECT_FALSE(meta->ContainsKey(nullptr));
+
+    int target = 0;
+    EXPECT_FALSE(meta->SetValue("char", 'c'));
+    EXPECT_FALSE(meta->SetValue("typed pointer", &target));
+    EXPECT_FALSE(meta->SetValue("long long", 1LL));
+    EXPECT_FALSE(meta->ContainsKey("char"));
+    EXPECT_FALSE(meta->ContainsKey("typed pointer"));
+
+    ASSERT_TRUE(meta->SetValue("int", 1));
+    char asChar = 'x';
+    EXPECT_FALSE(meta->GetValue("int", asChar));
+    EXPECT_EQ(asChar, 'x');
+    EXPECT_TRUE(Logs().empty());
+}
+
+TEST_F(MediaMetaTest, EverySupportedTypeRoundTrips) {
+    int target = 0;
+    auto object = std::make_shared<PluginObject>(3);
+    ASSERT_TRUE(meta->SetValue("bool", true));
+    ASSERT_TRUE(meta->SetValue("i8", static_cast<signed char>(-8)));
+    ASSERT_TRUE(meta->SetValue("u16", static_cast<unsigned short>(65535)));
+    ASSERT_TRUE(meta->SetValue("u64", 1UL << 60));
+    ASSERT_TRUE(meta->SetValue("double", 2.5));
+    ASSERT_TRUE(meta->SetValue("pointer", static_cast<void *>(&target)));
+    ASSERT_TRUE(meta->SetValue("object", std::shared_ptr<MediaMeta::MetaBase>(object)));
+
+    bool flag = false;
+    signed char i8 = 0;
+    unsigned short u16 = 0;
+    unsigned long u64 = 0;
+    double real = 0;
+    void *pointer = nullptr;
+    std::shared_ptr<MediaMeta::MetaBase> held;
+    EXPECT_TRUE(meta->GetValue("bool", flag) && flag);
+    EXPECT_TRUE(meta->GetValue("i8", i8) && i8 == -8);
+    EXPECT_TRUE(meta->GetValue("u16", u16) && u16 == 65535);
+    EXPECT_TRUE(meta->GetValue("u64", u64) && u64 == 1UL << 60);
+    EXPECT_TRUE(meta->GetValue("double", real) && real == 2.5);
+    EXPECT_TRUE(meta->GetValue("pointer", pointer) && pointer == &target);
+    EXPECT_TRUE(meta->GetValue("object", held) && held == object);
+}
+
+TEST_F(MediaMetaTest, IterationVisitsKeysInUnsignedByteOrder) {
+    const char *keys[] = {"msg", "media/width", "media/height", "\xC3\xA9t\xC3\xA9", "media", "A"};
+    for (const char *key : keys) {
+        ASSERT_TRUE(meta->SetValue(key, std::string(key)));
+    }
+    ASSERT_TRUE(meta->SetValue("zz", 1u));
+    EXPECT_EQ(Keys(*meta), (std::vector<std::string>{"A", "media", "media/height", "media/width", "msg", "zz",
+                                                     "\xC3\xA9t\xC3\xA9"}));
+    auto it = meta->begin();
+    EXPECT_EQ(it.key(), "A");
+    EXPECT_EQ(it.value()->type, META_TYPE_STRING);
+    for (int i = 0; i < 5; ++i) {
+        ++it;
+    }
+    EXPECT_EQ(it.key(), "zz");
+    EXPECT_EQ(it.value()->type, META_TYPE_UINT32);
+}
+
+TEST_F(MediaMetaTest, BeginIsCachedUntilASmallerKeyArrives) {
+    ASSERT_TRUE(meta->SetValue("m", 1));
+    auto first = meta->begin();
+    const size_t before = TaluvoTest::AllocationCount();
+    auto second = meta->begin();
+    (void)meta->end();
+    auto third = meta->end();
+    EXPECT_EQ(TaluvoTest::AllocationCount() - before, 1u);  // only the first end() made its cache
+    EXPECT_FALSE(first != second);
+    const size_t afterEnd = TaluvoTest::AllocationCount();
+    (void)meta->end();
+    EXPECT_EQ(TaluvoTest::AllocationCount(), afterEnd);
+
+    ASSERT_TRUE(meta->SetValue("z", 2));
+    EXPECT_EQ(meta->begin().key(), "m");
+    ASSERT_TRUE(meta->SetValue("a", 3));
+    EXPECT_EQ(meta->begin().key(), "a");
+    EXPECT_FALSE(meta->end() != third);
+}
+
+TEST_F(MediaMetaTest, IteratorWithoutPositionEqualsEveryEnd) {
+    MediaMeta::const_iterator none;
+    EXPECT_FALSE(none.IsValid());
+    EXPECT_FALSE(none != meta->end());
+    EXPECT_FALSE(meta->end() != none);
+    ASSERT_TRUE(meta->SetValue("k", 1));
+    EXPECT_TRUE(none != meta->begin());
+    EXPECT_TRUE(meta->begin() != none);
+    ++none;
+    EXPECT_EQ(none.key(), "");
+    EXPECT_EQ(none.value(), nullptr);
+    auto other = MediaMeta::Create();
+    EXPECT_FALSE(meta->end() != other->end());
+}
+
+TEST_F(MediaMetaTest, ItemsOutliveTheirContainerWhileShared) {
+    ASSERT_TRUE(meta->SetValue("kept", std::string("value")));
+    std::shared_ptr<MediaMeta::MetaItem> item = meta->begin().value();
+    meta.reset();
+    std::string out;
+    EXPECT_TRUE(item->value.GetValue(out));
+    EXPECT_EQ(out, "value");
+}
+
+TEST(MediaMetaReleaseTest, DestroyIgnoresNullAndReleasesBuffers) {
+    MediaMeta::Destroy(nullptr);
+    MediaMeta::MetaItem::Destroy(nullptr);
+    auto item = MediaMeta::MetaItem::Create();
+    ASSERT_NE(item, nullptr);
+    EXPECT_EQ(item->type, META_TYPE_NONE);
+    EXPECT_EQ(item->size, 0u);
+    EXPECT_EQ(item->buffer, nullptr);
+    item->type = META_TYPE_BUFFER;
+    item->buffer.reset(new uint8_t[64]);
+    item->size = 64;
+    item.reset();  // leak checkers see the buffer released
+}
+
+TEST(MediaMetaKeysTest, AttributeKeyTexts) {
+    const std::pair<const char *, const char *> keys[] = {
+        {MEDIA_ATTR_IS_QORV_SUPPORTED, "media/qorv-supported"},
+        {MEDIA_ATTR_BUFFER_STORE_METADATA, "media/bufffer-store-metadata"},
+        {MEDIA_ATTR_WIDTH, "media/width"},
+        {MEDIA_ATTR_HEIGHT, "media/height"},
+        {MEDIA_ATTR_VIDEO_COLOR_FORMAT, "media/color-format"},
+        {MEDIA_ATTR_STRIDE, "media/stride"},
+        {MEDIA_ATTR_VIDEO_DRIVER_FD, "media/driver-fd"},
+    };
+    for (const auto &key : keys) {
+        EXPECT_STREQ(key.first, key.second);
+    }
+}
+
+TEST(MediaMetaAcrossLibrariesTest, ValuesStoredByAHiddenLibraryReadBack) {
+    auto meta = MediaMeta::Create();
+    PluginFill(*meta);
+    int number = 0;
+    std::string text;
+    MediaMeta::Fraction fraction;
+    MediaMeta::Rect rect;
+    std::shared_ptr<MediaMeta::MetaBase> object;
+    EXPECT_TRUE(meta->GetValue("int", number));
+    EXPECT_TRUE(meta->GetValue("text", text));
+    EXPECT_TRUE(meta->GetValue("fraction", fraction));
+    EXPECT_TRUE(meta->GetValue("rect", rect));
+    ASSERT_TRUE(meta->GetValue("object", object));
+    EXPECT_EQ(number, 42);
+    EXPECT_EQ(text, "from plugin");
+    EXPECT_EQ(fraction.numerator, 30000);
+    EXPECT_EQ(rect.height, 4);
+    EXPECT_EQ(std::static_pointer_cast<PluginObject>(object)->value, 7);
+
+    auto mine = MediaMeta::Create();
+    ASSERT_TRUE(mine->SetValue("int", 9));
+    ASSERT_TRUE(mine->SetValue("text", std::string("from test")));
+    EXPECT_TRUE(PluginRead(*mine, number, text));
+    EXPECT_EQ(number, 9);
+    EXPECT_EQ(text, "from test");
+}
+
+}  // namespace
