@@ -1,0 +1,155 @@
+// SetValue and GetValue of an int and of a string under one key, against a
+// std::map<std::string, std::any> doing the same work, in containers of 4, 16
+// and 64 keys. The key used is the one longer than 24 characters, the case
+// where a temporary key string would have to allocate. Counter "allocs" is the
+// number of heap allocations per operation.
+#include <benchmark/benchmark.h>
+
+#include <any>
+#include <map>
+#include <string>
+
+#include "AllocHooks.h"
+#include "MediaMeta.h"
+
+using Vendor::Taluvo::MediaMeta;
+
+namespace {
+
+const char LONG_KEY[] = "media/vendor-specific-long-key";
+const std::string SHORT_TEXT = "short text";  // fits the string's own storage
+
+std::string KeyName(int i) { return "media/key-" + std::to_string(i); }
+
+template <typename Store>
+void Fill(Store &store, int keys)
+{
+    for (int i = 0; i < keys - 1; ++i) {
+        store.Set(KeyName(i).c_str(), i);
+    }
+    store.Set(LONG_KEY, 1);
+    store.Set("media/text", SHORT_TEXT);
+}
+
+struct MetaStore {
+    std::shared_ptr<MediaMeta> meta = MediaMeta::Create();
+    template <typename T>
+    bool Set(const char *key, const T &value) { return meta->SetValue(key, value); }
+    template <typename T>
+    bool Get(const char *key, T &value) const { return meta->GetValue(key, value); }
+};
+
+struct AnyMapStore {
+    std::map<std::string, std::any, std::less<>> map;
+    template <typename T>
+    bool Set(const char *key, const T &value)
+    {
+        auto found = map.find(std::string_view(key));
+        if (found == map.end()) {
+            map.emplace(key, value);
+        } else if (found->second.type() == typeid(T)) {
+            found->second = value;
+        } else {
+            return false;
+        }
+        return true;
+    }
+    template <typename T>
+    bool Get(const char *key, T &value) const
+    {
+        auto found = map.find(std::string_view(key));
+        if (found == map.end()) {
+            return false;
+        }
+        const T *held = std::any_cast<T>(&found->second);
+        if (held == nullptr) {
+            return false;
+        }
+        value = *held;
+        return true;
+    }
+};
+
+void CountAllocations(benchmark::State &state, size_t before)
+{
+    state.counters["allocs"] = benchmark::Counter(
+        static_cast<double>(TaluvoTest::AllocationCount() - before) / static_cast<double>(state.iterations()));
+}
+
+template <typename Store>
+void SetInt(benchmark::State &state)
+{
+    Store store;
+    Fill(store, static_cast<int>(state.range(0)));
+    int value = 0;
+    const size_t before = TaluvoTest::AllocationCount();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(store.Set(LONG_KEY, ++value));
+    }
+    CountAllocations(state, before);
+}
+
+template <typename Store>
+void GetInt(benchmark::State &state)
+{
+    Store store;
+    Fill(store, static_cast<int>(state.range(0)));
+    int value = 0;
+    const size_t before = TaluvoTest::AllocationCount();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(store.Get(LONG_KEY, value));
+        benchmark::DoNotOptimize(value);
+    }
+    CountAllocations(state, before);
+}
+
+template <typename Store>
+void SetString(benchmark::State &state)
+{
+    Store store;
+    Fill(store, static_cast<int>(state.range(0)));
+    const size_t before = TaluvoTest::AllocationCount();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(store.Set("media/text", SHORT_TEXT));
+    }
+    CountAllocations(state, before);
+}
+
+template <typename Store>
+void GetString(benchmark::State &state)
+{
+    Store store;
+    Fill(store, static_cast<int>(state.range(0)));
+    std::string value;
+    const size_t before = TaluvoTest::AllocationCount();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(store.Get("media/text", value));
+        benchmark::DoNotOptimize(value.data());
+    }
+    CountAllocations(state, before);
+}
+
+void ContainsKey(benchmark::State &state)
+{
+    MetaStore store;
+    Fill(store, static_cast<int>(state.range(0)));
+    const size_t before = TaluvoTest::AllocationCount();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(store.meta->ContainsKey(LONG_KEY));
+    }
+    CountAllocations(state, before);
+}
+
+#define SIDE_BY_SIDE(op)                                                                  \
+    BENCHMARK_TEMPLATE(op, MetaStore)->Name("MediaMeta/" #op)->Arg(4)->Arg(16)->Arg(64);  \
+    BENCHMARK_TEMPLATE(op, AnyMapStore)->Name("AnyMap/" #op)->Arg(4)->Arg(16)->Arg(64)
+
+SIDE_BY_SIDE(SetInt);
+SIDE_BY_SIDE(GetInt);
+SIDE_BY_SIDE(SetString);
+SIDE_BY_SIDE(GetString);
+BENCHMARK(ContainsKey)->Name("MediaMeta/ContainsKey")->Arg(4)->Arg(16)->Arg(64);
+
+}  // namespace
+
+BENCHMARK_MAIN();
