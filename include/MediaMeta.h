@@ -205,6 +205,15 @@ private:
     MediaMeta() = default;
     ~MediaMeta() override;
 
+    // The number of T, looked up once per type: the table never changes, and
+    // the typed accessors are on every message's path.
+    template <typename T>
+    MetaType MetaTypeOf() const
+    {
+        static const MetaType number = GetMetaType(typeid(T));
+        return number;
+    }
+
     ItemMap mItems;
     mutable std::shared_ptr<const_iterator> mBeginIterator;
     mutable std::shared_ptr<const_iterator> mEndIterator;
@@ -215,7 +224,7 @@ bool MediaMeta::SetValue(const char *key, const T &value) {
     if (key == nullptr) {
         return false;
     }
-    const MetaType type = GetMetaType(typeid(T));
+    const MetaType type = MetaTypeOf<T>();
     if (type == META_TYPE_NONE) {
         return false;
     }
@@ -250,7 +259,7 @@ bool MediaMeta::GetValue(const char *key, T &value) const {
         VIDEO_LOG_WITH_TAG("MsgQueueThread", LOG_ERROR, "cannot find key %{public}s", key);
         return false;
     }
-    const MetaType type = GetMetaType(typeid(T));
+    const MetaType type = MetaTypeOf<T>();
     if (type == META_TYPE_NONE || found->second->type != type) {
         return false;
     }

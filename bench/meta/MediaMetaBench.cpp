@@ -1,8 +1,10 @@
 // SetValue and GetValue of an int and of a string under one key, against a
-// std::map<std::string, std::any> doing the same work, in containers of 4, 16
-// and 64 keys. The key used is the one longer than 24 characters, the case
-// where a temporary key string would have to allocate. Counter "allocs" is the
-// number of heap allocations per operation.
+// std::map<std::string, std::any> doing the same work (AnyMap: the plain map,
+// looked up with the caller's text; AnyMapTransparent: the same map with a
+// transparent comparator, which looks up without a temporary key), in
+// containers of 4, 16 and 64 keys. The key used is the one longer than 24
+// characters, the case where a temporary key string has to allocate. Counter
+// "allocs" is the number of heap allocations per operation.
 #include <benchmark/benchmark.h>
 
 #include <any>
@@ -39,12 +41,15 @@ struct MetaStore {
     bool Get(const char *key, T &value) const { return meta->GetValue(key, value); }
 };
 
+// Key is what the map is searched with: the caller's text for the plain map
+// (which makes a temporary std::string), a view of it for the transparent one.
+template <typename Compare, typename Key>
 struct AnyMapStore {
-    std::map<std::string, std::any, std::less<>> map;
+    std::map<std::string, std::any, Compare> map;
     template <typename T>
     bool Set(const char *key, const T &value)
     {
-        auto found = map.find(std::string_view(key));
+        auto found = map.find(Key(key));
         if (found == map.end()) {
             map.emplace(key, value);
         } else if (found->second.type() == typeid(T)) {
@@ -57,7 +62,7 @@ struct AnyMapStore {
     template <typename T>
     bool Get(const char *key, T &value) const
     {
-        auto found = map.find(std::string_view(key));
+        auto found = map.find(Key(key));
         if (found == map.end()) {
             return false;
         }
@@ -140,9 +145,13 @@ void ContainsKey(benchmark::State &state)
     CountAllocations(state, before);
 }
 
-#define SIDE_BY_SIDE(op)                                                                  \
-    BENCHMARK_TEMPLATE(op, MetaStore)->Name("MediaMeta/" #op)->Arg(4)->Arg(16)->Arg(64);  \
-    BENCHMARK_TEMPLATE(op, AnyMapStore)->Name("AnyMap/" #op)->Arg(4)->Arg(16)->Arg(64)
+using AnyMap = AnyMapStore<std::less<std::string>, const char *>;
+using AnyMapTransparent = AnyMapStore<std::less<>, std::string_view>;
+
+#define SIDE_BY_SIDE(op)                                                                              \
+    BENCHMARK_TEMPLATE(op, MetaStore)->Name("MediaMeta/" #op)->Arg(4)->Arg(16)->Arg(64);              \
+    BENCHMARK_TEMPLATE(op, AnyMap)->Name("AnyMap/" #op)->Arg(4)->Arg(16)->Arg(64);                    \
+    BENCHMARK_TEMPLATE(op, AnyMapTransparent)->Name("AnyMapTransparent/" #op)->Arg(4)->Arg(16)->Arg(64)
 
 SIDE_BY_SIDE(SetInt);
 SIDE_BY_SIDE(GetInt);
