@@ -205,10 +205,10 @@ private:
     MediaMeta() = default;
     ~MediaMeta() override;
 
-    // The number of T, looked up once per type: the table never changes, and
-    // the typed accessors are on every message's path.
+    // The number of T, looked up once per type and module: the table never
+    // changes, and the typed accessors are on every message's path.
     template <typename T>
-    MetaType MetaTypeOf() const
+    __attribute__((visibility("hidden"))) MetaType MetaTypeOf() const
     {
         static const MetaType number = GetMetaType(typeid(T));
         return number;
