@@ -1,0 +1,82 @@
+// The constant lists the nine colour tables are built from, in their order
+// (the first pair of a repeated key wins). H.273 code points are the keys of
+// the code tables and of the tables towards the platform.
+#ifndef TALUVO_COLOR_TABLE_LISTS_H
+#define TALUVO_COLOR_TABLE_LISTS_H
+
+#include <cstdint>
+
+#include "ColorTable.h"
+#include "ColorUtils.h"
+
+namespace Vendor {
+namespace Taluvo {
+namespace ColorTableLists {
+
+using namespace OHOS::HDI::Display::Graphic::Common::V1_0;
+
+inline constexpr ColorTableEntry<uint8_t, Primaries> PRIMARIES_CODE_LIST[] = {
+    {1, PRIMARIES_BT709},        {2, PRIMARIES_UNSPECIFIED}, {4, PRIMARIES_BT470_M},
+    {5, PRIMARIES_BT601_625},    {6, PRIMARIES_BT601_525},   {7, PRIMARIES_BT601_525},
+    {8, PRIMARIES_GENERIC_FILM}, {9, PRIMARIES_BT2020},      {10, PRIMARIES_OTHER},
+    {11, PRIMARIES_OTHER},       {12, PRIMARIES_OTHER},      {22, PRIMARIES_OTHER},
+};
+
+inline constexpr ColorTableEntry<uint8_t, Transfer> TRANSFER_CODE_LIST[] = {
+    {1, TRANSFER_BT709},  {2, TRANSFER_UNSPECIFIED}, {4, TRANSFER_GAMMA22}, {5, TRANSFER_GAMMA28},
+    {6, TRANSFER_BT709},  {7, TRANSFER_SMPTE240M},   {8, TRANSFER_LINEAR},  {9, TRANSFER_OTHER},
+    {10, TRANSFER_OTHER}, {11, TRANSFER_XVYCC},      {12, TRANSFER_BT1361}, {13, TRANSFER_SRGB},
+    {14, TRANSFER_BT709}, {15, TRANSFER_BT709},      {16, TRANSFER_ST2084}, {17, TRANSFER_ST428},
+    {18, TRANSFER_HLG},
+};
+
+inline constexpr ColorTableEntry<uint8_t, MatrixCoeffs> MATRIX_CODE_LIST[] = {
+    {0, MATRIX_COEFFS_OTHER},       {1, MATRIX_COEFFS_BT709},
+    {2, MATRIX_COEFFS_UNSPECIFIED}, {4, MATRIX_COEFFS_BT470_M},
+    {5, MATRIX_COEFFS_BT601},       {6, MATRIX_COEFFS_BT601},
+    {7, MATRIX_COEFFS_SMPTE240M},   {8, MATRIX_COEFFS_OTHER},
+    {9, MATRIX_COEFFS_BT2020},      {10, MATRIX_COEFFS_BT2020_CONSTANT},
+    {11, MATRIX_COEFFS_OTHER},      {12, MATRIX_COEFFS_OTHER},
+    {13, MATRIX_COEFFS_OTHER},      {14, MATRIX_COEFFS_OTHER},
+};
+
+inline constexpr ColorTableEntry<uint8_t, CM_ColorPrimaries> CODE_TO_GRAPHIC_PRIMARIES_LIST[] = {
+    {1, COLORPRIMARIES_BT709},   {5, COLORPRIMARIES_BT601_P}, {6, COLORPRIMARIES_BT601_N},
+    {7, COLORPRIMARIES_BT601_N}, {9, COLORPRIMARIES_BT2020},  {11, COLORPRIMARIES_P3_DCI},
+    {12, COLORPRIMARIES_P3_D65},
+};
+
+inline constexpr ColorTableEntry<uint8_t, CM_TransFunc> CODE_TO_GRAPHIC_TRANSFER_LIST[] = {
+    {1, TRANSFUNC_BT709},  {4, TRANSFUNC_GAMMA2_2}, {6, TRANSFUNC_BT709},
+    {8, TRANSFUNC_LINEAR}, {13, TRANSFUNC_SRGB},    {14, TRANSFUNC_BT709},
+    {15, TRANSFUNC_BT709}, {16, TRANSFUNC_PQ},      {18, TRANSFUNC_HLG},
+};
+
+inline constexpr ColorTableEntry<uint8_t, CM_Matrix> CODE_TO_GRAPHIC_MATRIX_LIST[] = {
+    {1, MATRIX_BT709},  {5, MATRIX_BT601_P},       {6, MATRIX_BT601_N},
+    {9, MATRIX_BT2020}, {14, MATRIX_BT2100_ICTCP},
+};
+
+inline constexpr ColorTableEntry<CM_ColorPrimaries, Primaries> GRAPHIC_TO_INNER_PRIMARIES_LIST[] = {
+    {COLORPRIMARIES_BT709, PRIMARIES_BT709},       {COLORPRIMARIES_BT709, PRIMARIES_BT709},
+    {COLORPRIMARIES_BT601_P, PRIMARIES_BT601_625}, {COLORPRIMARIES_BT601_N, PRIMARIES_BT601_525},
+    {COLORPRIMARIES_BT2020, PRIMARIES_BT2020},     {COLORPRIMARIES_BT2020, PRIMARIES_BT2020},
+};
+
+inline constexpr ColorTableEntry<CM_TransFunc, Transfer> GRAPHIC_TO_INNER_TRANSFER_LIST[] = {
+    {TRANSFUNC_BT709, TRANSFER_BT709},   {TRANSFUNC_SRGB, TRANSFER_SRGB},
+    {TRANSFUNC_LINEAR, TRANSFER_LINEAR}, {TRANSFUNC_PQ, TRANSFER_ST2084},
+    {TRANSFUNC_HLG, TRANSFER_HLG},       {TRANSFUNC_GAMMA2_2, TRANSFER_GAMMA22},
+};
+
+inline constexpr ColorTableEntry<CM_Matrix, MatrixCoeffs> GRAPHIC_TO_INNER_MATRIX_LIST[] = {
+    {MATRIX_BT709, MATRIX_COEFFS_BT709},   {MATRIX_BT601_P, MATRIX_COEFFS_BT601},
+    {MATRIX_BT601_N, MATRIX_COEFFS_BT601}, {MATRIX_BT601_N, MATRIX_COEFFS_BT601},
+    {MATRIX_BT2020, MATRIX_COEFFS_BT2020}, {MATRIX_BT2020, MATRIX_COEFFS_BT2020},
+};
+
+}  // namespace ColorTableLists
+}  // namespace Taluvo
+}  // namespace Vendor
+
+#endif
