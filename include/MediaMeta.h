@@ -208,7 +208,7 @@ private:
     // The number of T, looked up once per type and module: the table never
     // changes, and the typed accessors are on every message's path.
     template <typename T>
-    __attribute__((visibility("hidden"))) MetaType MetaTypeOf() const
+    TALUVO_HIDDEN MetaType MetaTypeOf() const
     {
         static const MetaType number = GetMetaType(typeid(T));
         return number;

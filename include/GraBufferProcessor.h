@@ -1,0 +1,250 @@
+// Static helpers over platform graphic buffer handles: geometry, format, usage
+// and memory layout read through the private allocator interface, and HDR
+// metadata attached to or read from a handle.
+//
+// Every fact about a buffer comes from the allocator's buffer-options record.
+// Fields named optNN carry the options word at byte 0xNN unchanged (its low 32
+// bits where the word is 64-bit and the field 32-bit); this library gives them
+// no meaning of its own.
+#ifndef GRA_BUFFER_PROCESSOR_H
+#define GRA_BUFFER_PROCESSOR_H
+
+#include <buffer_handle.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "ColorUtils.h"
+#include "TaluvoExport.h"
+
+namespace Vendor {
+namespace Taluvo {
+
+// How an encoder client passes a graphic buffer in a data area.
+struct VencClientData {
+    void *clientData;  // not read by this library
+    BufferHandle *handle;
+};
+static_assert(sizeof(VencClientData) == 2 * sizeof(void *));
+
+struct BufferHandleInfo {
+    uint32_t width;
+    uint32_t opt28;
+    uint32_t height;
+    uint32_t format;
+    uint32_t opt30;
+    uint64_t opt08;
+};
+
+// A source and a destination buffer of one processing step on the GPU.
+struct BufferInfoOfGPU {
+    uint32_t srcOpt00;
+    uint32_t srcWidth;
+    uint32_t srcHeight;
+    uint32_t srcIovaSize;
+    uint32_t srcFormat;
+    uint32_t srcOpt4C;
+    uint32_t srcOpt28;
+    uint32_t dstOpt00;
+    uint32_t dstIovaSize;
+    uint32_t dstOpt4C;
+    uint32_t dstOpt28;
+};
+
+// layoutKind values.
+constexpr uint32_t BUFFER_LAYOUT_LINEAR = 0;
+constexpr uint32_t BUFFER_LAYOUT_COMPRESSED = 2;
+
+struct BufferBasicInfo {
+    uint32_t width;
+    uint32_t height;
+    uint32_t opt00;
+    uint32_t iovaSize;
+    uint32_t callerWord;  // the caller's; carried into BufferInfo
+    uint32_t optBC;
+    uint32_t opt40;
+    uint64_t opt08;
+    uint32_t opt28;
+    uint32_t opt44;
+    uint32_t opt48;
+    uint32_t opt4C;
+    uint32_t opt50;
+    uint32_t opt2C;
+    uint32_t format;
+    uint32_t layoutKind;  // BUFFER_LAYOUT_*
+    int32_t layoutAttr;   // allocator attribute 2050, for a layout decided per buffer
+};
+
+constexpr size_t BUFFER_LAYOUT_WORDS = 14;
+
+// Fixed byte layout: the common library takes a pointer to it.
+struct BufferInfo {
+    uint32_t width;       // 0x00
+    uint32_t height;      // 0x04
+    uint32_t opt00;       // 0x08
+    uint32_t iovaSize;    // 0x0C
+    uint32_t callerWord;  // 0x10
+    uint32_t optBC;       // 0x14
+    uint32_t opt40;       // 0x18
+    // 0x1C: alignment gap, never written
+    uint64_t opt08;  // 0x20
+    uint32_t opt2C;  // 0x28
+    uint32_t opt28;  // 0x2C
+    uint32_t opt44;  // 0x30
+    uint32_t opt48;  // 0x34
+    uint32_t opt4C;  // 0x38
+    uint32_t opt50;  // 0x3C
+    uint32_t layoutKind;
+    int32_t layoutAttr;
+    uint32_t layoutWords[BUFFER_LAYOUT_WORDS];  // 0x48, only for the compressed layout
+};
+
+static_assert(offsetof(BufferInfo, width) == 0x00);
+static_assert(offsetof(BufferInfo, height) == 0x04);
+static_assert(offsetof(BufferInfo, opt00) == 0x08);
+static_assert(offsetof(BufferInfo, iovaSize) == 0x0C);
+static_assert(offsetof(BufferInfo, callerWord) == 0x10);
+static_assert(offsetof(BufferInfo, optBC) == 0x14);
+static_assert(offsetof(BufferInfo, opt40) == 0x18);
+static_assert(offsetof(BufferInfo, opt08) == 0x20);
+static_assert(offsetof(BufferInfo, opt2C) == 0x28);
+static_assert(offsetof(BufferInfo, opt28) == 0x2C);
+static_assert(offsetof(BufferInfo, opt44) == 0x30);
+static_assert(offsetof(BufferInfo, opt48) == 0x34);
+static_assert(offsetof(BufferInfo, opt4C) == 0x38);
+static_assert(offsetof(BufferInfo, opt50) == 0x3C);
+static_assert(offsetof(BufferInfo, layoutKind) == 0x40);
+static_assert(offsetof(BufferInfo, layoutAttr) == 0x44);
+static_assert(offsetof(BufferInfo, layoutWords) == 0x48);
+static_assert(sizeof(BufferInfo) == 0x80);
+
+// Memory description of a codec buffer; fixed byte layout of 80 bytes, since
+// the common library takes a pointer to it. The platform's runtime holds
+// `name` in 24 bytes (0x20 to 0x37), followed by the zero byte at 0x38 and an
+// alignment gap. libstdc++'s string object is 32 bytes: there it spans 0x20 to
+// 0x3F and covers the place of the zero byte, while every named offset and the
+// size stay as they are.
+struct MemMeta {
+    int32_t createArg;  // 0x00
+    uint32_t size;      // 0x04
+    uint8_t zero08[7];  // 0x08
+    uint8_t flag1;      // 0x0F
+    uint8_t zero10[16];
+    std::string name;  // 0x20
+#if defined(_LIBCPP_VERSION)
+    uint8_t zero38;
+#endif
+    uint64_t opt08;  // 0x40
+    uint32_t optBC;  // 0x48
+    int32_t opt00;   // 0x4C; -1 means none
+};
+
+static_assert(offsetof(MemMeta, createArg) == 0x00);
+static_assert(offsetof(MemMeta, size) == 0x04);
+static_assert(offsetof(MemMeta, zero08) == 0x08);
+static_assert(offsetof(MemMeta, flag1) == 0x0F);
+static_assert(offsetof(MemMeta, zero10) == 0x10);
+static_assert(offsetof(MemMeta, name) == 0x20);
+static_assert(offsetof(MemMeta, opt08) == 0x40);
+static_assert(offsetof(MemMeta, optBC) == 0x48);
+static_assert(offsetof(MemMeta, opt00) == 0x4C);
+static_assert(sizeof(MemMeta) == 80);
+
+// Crop rectangle of a video frame; not kept on buffers by this library.
+struct VideoCropInfo {
+    int32_t left;
+    int32_t top;
+    int32_t width;
+    int32_t height;
+};
+
+constexpr size_t ROI_REGIONS_MAX = 8;
+
+// Regions of interest; this library only clears the count.
+struct RoiRegions {
+    uint32_t regionCount;
+    VideoCropInfo regions[ROI_REGIONS_MAX];
+};
+
+// HDR dynamic metadata.
+constexpr uint32_t HDR_DYN_DATA_HEAD_SIZE = 5;
+constexpr uint32_t HDR_DYN_DATA_MAX_SIZE = 128;
+// hdrType of HDR Vivid, the only kind handled.
+constexpr int32_t HDR_TYPE_VIVID = 2;
+
+// One block of HDR dynamic metadata. Given to SetHdrInfoToHandle, metaData
+// starts with a head of HDR_DYN_DATA_HEAD_SIZE bytes (not stored on the handle)
+// and metaDataSize counts head and payload; from GetHdrColorMetaData it holds
+// the payload alone.
+struct HdrDynMetaData {
+    uint32_t valid;
+    int32_t hdrType;
+    uint32_t metaDataSize;
+    uint8_t metaData[HDR_DYN_DATA_MAX_SIZE];
+};
+
+struct ColorInfo {
+    uint32_t userWord;  // the caller's; not read here
+    Primaries primaries;
+    RangeType range;
+};
+
+// Results: 0 success, -3 invalid handle or argument, unless noted. Each
+// operation that takes a handle first checks that it is one of the allocator's
+// private handles and writes nothing to the caller's records when it is not.
+class TALUVO_EXPORT GraBufferProcessor {
+public:
+    GraBufferProcessor() = delete;
+
+    static bool CheckHandle(BufferHandle *handle);
+    // The handle of a VencClientData area of exactly its size; null otherwise.
+    static BufferHandle *GetBufferHandle(void *data, unsigned int dataLen);
+
+    static int32_t GetBufferHandleInfo(void *handle, BufferHandleInfo &info);
+    static int32_t GetBufferHandleInfo(BufferInfoOfGPU &info, const void *srcHandle, const void *dstHandle);
+    // Validate only: no crop rectangle or region is kept on the buffer.
+    static int32_t GetBufferCropInfo(void *handle, VideoCropInfo &crop);
+    static int32_t SetBufferCropInfo(void *handle, const VideoCropInfo &crop);
+    static int32_t SetAttrRegion(BufferHandle *handle, int region);
+    static void Dump(BufferHandle *handle);
+
+    // The options usage word, or -3.
+    static int32_t BufferConsumerUsageGet(BufferHandle *handle);
+    static int32_t BufferProducerUsageGet(BufferHandle *handle);
+    // The options word, 0 for an invalid handle.
+    static uint32_t GetWidth(BufferHandle *handle);
+    static uint32_t GetHeight(BufferHandle *handle);
+    static uint32_t GetIovaSize(BufferHandle *handle);
+    static uint32_t GetFormat(BufferHandle *handle);
+
+    // Leaves callerWord alone, and layoutAttr unless the layout is decided per
+    // buffer.
+    static int32_t ExtractBufferBasicInfo(const void *handle, BufferBasicInfo &info);
+    // Copies basic into info; layoutWords only for the compressed layout.
+    static int32_t ExtractBufferInfo(BufferInfo &info, BufferBasicInfo basic, BufferHandle *handle);
+    // Sets size, opt08, optBC and opt00 of meta.
+    static int32_t ExtractBufferInfo(void *handle, MemMeta &meta);
+    // Sets the region count to 0; no check.
+    static void GetRoiInfo(BufferHandle *handle, RoiRegions &regions);
+
+    // Replaces the HDR type and dynamic metadata of the handle with dynMeta
+    // (removes them when dynMeta is not valid). -1 for a kind other than HDR
+    // Vivid, -4 for a block shorter than its head, -3 for one longer than
+    // metaData; otherwise 0 or the allocator's failure code.
+    static int32_t SetHdrInfoToHandle(BufferHandle *handle, const HdrDynMetaData &dynMeta);
+    // Reads what the handle carries; the flags of the two records tell what
+    // was found.
+    static void GetHdrColorMetaData(BufferHandle *handle, HdrStaticMetaData &staticMeta,
+                                    HdrDynMetaData &dynMeta);
+    // 0 with the code in yuvInfo, or -6 for a pair not supported.
+    static int32_t ConvertToYuvInfo(ColorInfo &colorInfo, int &yuvInfo);
+
+private:
+    TALUVO_HIDDEN static void GetDynamicMeta(BufferHandle *handle, HdrDynMetaData &dynMeta);
+};
+
+}  // namespace Taluvo
+}  // namespace Vendor
+
+#endif

@@ -1,0 +1,112 @@
+// The allocator stand-in's recognition of records laid out as private handles,
+// which codec buffer handles rely on, and its metadata store.
+#include <gralloc_priv.h>
+#include <gralloc_standin/GrallocTestKit.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "GraBufferProcessor.h"
+
+using namespace Vendor::Taluvo;
+using gralloc::GrallocPrivItf;
+using gralloc_standin::OptionsRecord;
+
+namespace {
+
+// 288 bytes laid out as the allocator's private handle.
+struct LaidOutHandle {
+    alignas(8) unsigned char bytes[gralloc::PRIV_HANDLE_SIZE] = {};
+
+    LaidOutHandle() {
+        Head().fd = -1;
+        Head().width = 1920;
+        Head().stride = 2048;
+        Head().height = 1080;
+        Head().size = 3317760;
+        Head().format = 24;
+        Head().reserveFds = gralloc::PRIV_HANDLE_RESERVE_FDS;
+        Head().reserveInts = gralloc::PRIV_HANDLE_RESERVE_INTS;
+        Put32(gralloc::PRIV_HANDLE_MAGIC_OFFSET, gralloc::PRIV_HANDLE_MAGIC);
+    }
+    ~LaidOutHandle() { gralloc_standin::ForgetHandle(Get()); }
+
+    BufferHandle &Head() { return *Get(); }
+    BufferHandle *Get() { return reinterpret_cast<BufferHandle *>(bytes); }
+    void Put32(size_t offset, uint32_t value) { std::memcpy(bytes + offset, &value, sizeof value); }
+};
+
+TEST(GrallocStandinTest, RecognisesPrivateLayoutByCountsAndMagic) {
+    LaidOutHandle handle;
+    EXPECT_TRUE(GrallocPrivItf::IsPrivHandle(handle.Get()));
+    EXPECT_FALSE(GrallocPrivItf::IsPrivHandle(nullptr));
+
+    struct Change {
+        size_t offset;
+        uint32_t value;
+    };
+    const Change changes[] = {{0x30, 0}, {0x30, 2}, {0x34, 56}, {0x34, 58}, {0x70, 0x03141593}};
+    for (const Change &change : changes) {
+        LaidOutHandle changed;
+        changed.Put32(change.offset, change.value);
+        EXPECT_FALSE(GrallocPrivItf::IsPrivHandle(changed.Get())) << std::hex << change.offset;
+    }
+}
+
+TEST(GrallocStandinTest, DerivesOptionsFromTheHandleWords) {
+    LaidOutHandle handle;
+    GrallocPrivItf itf(handle.Get());
+    const gralloc::BufferOptions &options = *itf.getBufferOptions();
+    EXPECT_EQ(OptionsRecord::Read32(options, 0x10), 24u);
+    EXPECT_EQ(OptionsRecord::Read32(options, 0x18), 1920u);
+    EXPECT_EQ(OptionsRecord::Read32(options, 0x1C), 1080u);
+    EXPECT_EQ(OptionsRecord::Read32(options, 0x28), 2048u);
+    EXPECT_EQ(OptionsRecord::Read64(options, 0x30), 3317760u);
+    EXPECT_EQ(OptionsRecord::Read32(options, 0xC0), 3317760u);
+    EXPECT_EQ(OptionsRecord::Read32(options, 0x58), 0u);
+}
+
+TEST(GrallocStandinTest, LaidOutHandleWorksThroughTheLibrary) {
+    LaidOutHandle handle;
+    EXPECT_EQ(GraBufferProcessor::GetWidth(handle.Get()), 1920u);
+    EXPECT_EQ(GraBufferProcessor::GetHeight(handle.Get()), 1080u);
+    EXPECT_EQ(GraBufferProcessor::GetFormat(handle.Get()), 24u);
+    MemMeta meta{};
+    ASSERT_EQ(GraBufferProcessor::ExtractBufferInfo(handle.Get(), meta), 0);
+    EXPECT_EQ(meta.size, 3317760u);
+
+    HdrDynMetaData block{};
+    block.valid = 1;
+    block.hdrType = HDR_TYPE_VIVID;
+    block.metaDataSize = 8;
+    block.metaData[5] = 0xAB;
+    ASSERT_EQ(GraBufferProcessor::SetHdrInfoToHandle(handle.Get(), block), 0);
+    HdrStaticMetaData staticMeta{};
+    HdrDynMetaData read{};
+    GraBufferProcessor::GetHdrColorMetaData(handle.Get(), staticMeta, read);
+    EXPECT_EQ(read.valid, 1u);
+    EXPECT_EQ(read.metaDataSize, 3u);
+    EXPECT_EQ(read.metaData[0], 0xAB);
+}
+
+TEST(GrallocStandinTest, MetadataStoreAnswers) {
+    gralloc_standin::PrivHandle handle;
+    std::vector<uint8_t> value;
+    EXPECT_EQ(GrallocPrivItf::GetMetadata(handle.Get(), 5, value), gralloc::GRALLOC_ERR_NO_KEY);
+    EXPECT_EQ(GrallocPrivItf::SetMetadata(handle.Get(), 5, {1, 2}), 0);
+    EXPECT_EQ(GrallocPrivItf::GetMetadata(handle.Get(), 5, value), 0);
+    EXPECT_EQ(value, (std::vector<uint8_t>{1, 2}));
+    EXPECT_EQ(GrallocPrivItf::EraseMetadataKey(handle.Get(), 5), 0);
+    EXPECT_EQ(GrallocPrivItf::EraseMetadataKey(handle.Get(), 5), 0);
+    EXPECT_EQ(GrallocPrivItf::GetMetadata(handle.Get(), 5, value), gralloc::GRALLOC_ERR_NO_KEY);
+    EXPECT_EQ(GrallocPrivItf::SetMetadata(nullptr, 5, {1}), gralloc::GRALLOC_ERR_NOT_PRIV_HANDLE);
+
+    int attr = 17;
+    EXPECT_EQ(GrallocPrivItf::AttrBufferRead(handle.Get(), 2049, &attr), gralloc::GRALLOC_ERR_NO_ATTR);
+    EXPECT_EQ(attr, 17);
+    gralloc_standin::SetAttribute(handle.Get(), 2049, 6);
+    EXPECT_EQ(GrallocPrivItf::AttrBufferRead(handle.Get(), 2049, &attr), 0);
+    EXPECT_EQ(attr, 6);
+}
+
+}  // namespace
