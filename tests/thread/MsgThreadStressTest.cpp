@@ -1,0 +1,169 @@
+// Many clients at once while the worker is stopped and restarted; meant to be
+// run under ThreadSanitizer as well.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+#include "MsgThread.h"
+#include "MsgThreadTestSupport.h"
+#include "RecordingLog.h"
+
+using namespace Vendor::Taluvo;
+using namespace TaluvoTest;
+
+namespace {
+
+constexpr uint32_t MSG_ECHO = 1;
+constexpr uint32_t MSG_POSTED = 2;
+constexpr uint32_t MSG_SYNC = 3;
+constexpr int SENDERS = 8;
+constexpr int POSTERS = 2;
+constexpr int32_t MESSAGES_PER_CLIENT = 5000;
+constexpr int BATCHES = 25;  // the worker is stopped and restarted between two batches
+
+int32_t Tag(int32_t client, int32_t seq) {
+    return client * MESSAGES_PER_CLIENT + seq;
+}
+
+std::shared_ptr<MediaMeta> Tagged(uint32_t number, int32_t client, int32_t seq) {
+    auto meta = Message(number);
+    meta->SetValue("client", client);
+    meta->SetValue("seq", seq);
+    return meta;
+}
+
+void ReadTag(const MediaMeta &meta, int32_t &client, int32_t &seq) {
+    meta.GetValue("client", client);
+    meta.GetValue("seq", seq);
+}
+
+size_t ErrorLines() {
+    size_t errors = 0;
+    for (const LogRecord &record : RecordedLogs()) {
+        errors += record.level == 6 ? 1 : 0;
+    }
+    return errors;
+}
+
+class MsgThreadStressTest : public RecordingLogTest {
+protected:
+    void SetUp() override {
+        RecordingLogTest::SetUp();
+        ASSERT_EQ(thread.RegisterHandler(MSG_ECHO,
+                                         [](std::shared_ptr<MediaMeta> &meta) {
+                                             int32_t client = -1;
+                                             int32_t seq = -1;
+                                             ReadTag(*meta, client, seq);
+                                             meta->SetValue("echo", Tag(client, seq));
+                                             return seq;
+                                         }),
+                  0);
+        ASSERT_EQ(thread.RegisterHandler(MSG_POSTED,
+                                         [this](std::shared_ptr<MediaMeta> &meta) {
+                                             int32_t client = -1;
+                                             int32_t seq = -1;
+                                             ReadTag(*meta, client, seq);
+                                             posted[static_cast<size_t>(client)].push_back(seq);
+                                             return 0;
+                                         }),
+                  0);
+        ASSERT_EQ(thread.RegisterHandler(MSG_SYNC, [](std::shared_ptr<MediaMeta> &) { return 0; }), 0);
+    }
+
+    // Sends MESSAGES_PER_CLIENT tagged requests; counts replies that are not
+    // the request itself with its own result.
+    void Sender(int32_t client) {
+        for (int32_t seq = 0; seq < MESSAGES_PER_CLIENT; ++seq) {
+            auto request = Tagged(MSG_ECHO, client, seq);
+            std::shared_ptr<MediaMeta> reply;
+            int32_t echo = -1;
+            const bool matches = thread.SendMsg(request, reply) == 0 && reply == request &&
+                                 RetOf(reply) == seq && reply->GetValue("echo", echo) &&
+                                 echo == Tag(client, seq);
+            mismatches.fetch_add(matches ? 0 : 1);
+            replies.fetch_add(1);
+        }
+    }
+
+    void Poster(int32_t client) {
+        for (int32_t seq = 0; seq < MESSAGES_PER_CLIENT; ++seq) {
+            if (thread.PostMsg(Tagged(MSG_POSTED, client, seq)) != 0) {
+                mismatches.fetch_add(1);
+            }
+        }
+    }
+
+    // Stops and restarts the worker each time another batch of replies has come.
+    void RestartBetweenBatches() {
+        const int total = SENDERS * MESSAGES_PER_CLIENT;
+        for (int batch = 1; batch < BATCHES; ++batch) {
+            while (replies.load() < total * batch / BATCHES) {
+                std::this_thread::yield();
+            }
+            ASSERT_EQ(thread.DestroyThread(), 0);
+            ASSERT_EQ(thread.CreatThread("Stress"), 0);
+        }
+    }
+
+    std::vector<int32_t> posted[POSTERS];  // by the worker; read after the final reply
+    std::atomic<int> mismatches{0};
+    std::atomic<int> replies{0};
+    MsgThread thread;
+};
+
+TEST_F(MsgThreadStressTest, EveryReplyMatchesItsRequestAndPostsKeepTheirOrder) {
+    ASSERT_EQ(thread.CreatThread("Stress"), 0);
+    std::vector<std::thread> clients;
+    for (int32_t client = 0; client < SENDERS; ++client) {
+        clients.emplace_back([this, client] { Sender(client); });
+    }
+    for (int32_t client = 0; client < POSTERS; ++client) {
+        clients.emplace_back([this, client] { Poster(client); });
+    }
+    RestartBetweenBatches();
+    for (std::thread &client : clients) {
+        client.join();
+    }
+    std::shared_ptr<MediaMeta> reply;
+    ASSERT_EQ(thread.SendMsg(Message(MSG_SYNC), reply), 0);  // every post was queued before it
+
+    EXPECT_EQ(replies.load(), SENDERS * MESSAGES_PER_CLIENT);
+    EXPECT_EQ(mismatches.load(), 0);
+    std::vector<int32_t> inOrder(static_cast<size_t>(MESSAGES_PER_CLIENT));
+    for (size_t seq = 0; seq < inOrder.size(); ++seq) {
+        inOrder[seq] = static_cast<int32_t>(seq);
+    }
+    for (const std::vector<int32_t> &seqs : posted) {
+        EXPECT_EQ(seqs, inOrder);
+    }
+    EXPECT_EQ(ErrorLines(), 0u);
+}
+
+TEST_F(MsgThreadStressTest, RegistrationOverlapsRunningTraffic) {
+    constexpr uint32_t FIRST_NEW = 1000;
+    constexpr uint32_t NEW_NUMBERS = 200;
+    ASSERT_EQ(thread.CreatThread("Stress"), 0);
+    std::vector<std::thread> clients;
+    for (int32_t client = 0; client < 2; ++client) {
+        clients.emplace_back([this, client] { Sender(client); });
+        clients.emplace_back([this, client] { Poster(client); });
+    }
+    int answered = 0;
+    for (uint32_t number = FIRST_NEW; number < FIRST_NEW + NEW_NUMBERS; ++number) {
+        const auto result = static_cast<int32_t>(number);
+        ASSERT_EQ(thread.RegisterHandler(number, [result](std::shared_ptr<MediaMeta> &) { return result; }),
+                  0);
+        std::shared_ptr<MediaMeta> reply;
+        answered += thread.SendMsg(Message(number), reply) == 0 && RetOf(reply) == result ? 1 : 0;
+    }
+    for (std::thread &client : clients) {
+        client.join();
+    }
+    EXPECT_EQ(answered, static_cast<int>(NEW_NUMBERS));
+    EXPECT_EQ(mismatches.load(), 0);
+    EXPECT_EQ(ErrorLines(), 0u);
+}
+
+}  // namespace

@@ -1,0 +1,138 @@
+// Shared pieces of the message thread tests: a look at the object's private
+// state, message builders and the check of one logged line.
+#ifndef TALUVO_TEST_MSG_THREAD_TEST_SUPPORT_H
+#define TALUVO_TEST_MSG_THREAD_TEST_SUPPORT_H
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <string>
+
+#include "MsgThread.h"
+#include "RecordingLog.h"
+
+namespace Vendor {
+namespace Taluvo {
+
+// Befriended by MsgThread; reads and seeds its state under its own lock.
+class MsgThreadTestPeer {
+public:
+    static uint32_t LastReplyId(MsgThread &thread) {
+        std::lock_guard<std::mutex> lock(thread.mMutex);
+        return thread.mLastReplyId;
+    }
+    static void SetLastReplyId(MsgThread &thread, uint32_t id) {
+        std::lock_guard<std::mutex> lock(thread.mMutex);
+        thread.mLastReplyId = id;
+    }
+    static size_t QueuedCount(MsgThread &thread) {
+        std::lock_guard<std::mutex> lock(thread.mMutex);
+        return thread.mMsgQueue.size();
+    }
+    static bool Stopped(MsgThread &thread) {
+        std::lock_guard<std::mutex> lock(thread.mMutex);
+        return thread.mStopped;
+    }
+};
+
+}  // namespace Taluvo
+}  // namespace Vendor
+
+namespace TaluvoTest {
+
+constexpr const char *MSG_THREAD_SOURCE = "src/thread/MsgThread.cpp";
+
+inline std::shared_ptr<Vendor::Taluvo::MediaMeta> Message(uint32_t number) {
+    auto meta = Vendor::Taluvo::MediaMeta::Create();
+    meta->SetValue("msg", number);
+    return meta;
+}
+
+inline int32_t RetOf(const std::shared_ptr<Vendor::Taluvo::MediaMeta> &meta) {
+    int32_t ret = -12345;
+    return meta != nullptr && meta->GetValue("ret", ret) ? ret : -12345;
+}
+
+// What one logged line must be: level, tag, message format, function, source
+// line and the message after the prefix. The line is looked up when the
+// expectation is made.
+struct ExpectedLog {
+    int level;
+    std::string tag;
+    std::string format;
+    std::string function;
+    int line;
+    std::string text;
+};
+
+inline ExpectedLog LogAt(int level, const std::string &tag, const std::string &format,
+                         const std::string &function, const std::string &sourcePath,
+                         const std::string &sourceText, const std::string &text) {
+    const int line = SourceLine(sourcePath, sourceText);
+    EXPECT_NE(line, 0) << sourceText;
+    return {level, tag, LogFormat(format), function, line, text};
+}
+
+// A line of MsgThread.cpp; its format is also the source text to find.
+inline ExpectedLog MsgThreadLog(int level, const std::string &function, const std::string &format,
+                                const std::string &text) {
+    return LogAt(level, "MsgThread", format, function, MSG_THREAD_SOURCE, "\"" + format + "\"", text);
+}
+
+inline ExpectedLog ErrorLog(const std::string &function, const std::string &format, const std::string &text) {
+    return MsgThreadLog(6, function, format, text);
+}
+
+// A check line of MsgThread.cpp written by the source line holding sourceText.
+inline ExpectedLog CheckLog(const std::string &function, const std::string &sourceText,
+                            const std::string &condition) {
+    const int line = SourceLine(MSG_THREAD_SOURCE, sourceText);
+    EXPECT_NE(line, 0) << sourceText;
+    return {
+        6,        "MsgThread", CheckFormat(),
+        function, line,        "MsgThread.cpp:" + std::to_string(line) + " check(" + condition + ") error"};
+}
+
+// The line that MediaMeta::GetValue writes for a missing key.
+inline ExpectedLog MissingKeyLog(const std::string &key) {
+    return LogAt(6, "MsgQueueThread", "cannot find key %{public}s", "GetValue", "include/MediaMeta.h",
+                 "\"cannot find key", "cannot find key " + key);
+}
+
+inline void ExpectLog(const LogRecord &record, const ExpectedLog &expected) {
+    EXPECT_EQ(record.type, 3);
+    EXPECT_EQ(record.domain, 0xD002B90u);
+    EXPECT_EQ(record.level, expected.level);
+    EXPECT_EQ(record.tag, expected.tag);
+    EXPECT_EQ(record.format, expected.format);
+    EXPECT_EQ(record.function, expected.function);
+    EXPECT_EQ(record.line, expected.line);
+    EXPECT_EQ(record.message,
+              "VIDEO:[" + expected.function + "]:[" + std::to_string(expected.line) + "] " + expected.text);
+}
+
+inline void ExpectOnlyLog(const std::vector<LogRecord> &records, const ExpectedLog &expected) {
+    ASSERT_EQ(records.size(), 1u) << expected.format;
+    ExpectLog(records[0], expected);
+}
+
+// A handler that holds the worker until the test lets it go.
+class WorkerGate {
+public:
+    void Hold() {
+        mEntered.set_value();
+        mRelease.wait();
+    }
+    void WaitEntered() { mEnteredFuture.wait(); }
+    void Release() { mReleasePromise.set_value(); }
+
+private:
+    std::promise<void> mEntered;
+    std::future<void> mEnteredFuture = mEntered.get_future();
+    std::promise<void> mReleasePromise;
+    std::shared_future<void> mRelease = mReleasePromise.get_future().share();
+};
+
+}  // namespace TaluvoTest
+
+#endif
