@@ -11,6 +11,8 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <type_traits>
 #include <typeinfo>
 #include <utility>
 
@@ -205,26 +207,51 @@ private:
     MediaMeta() = default;
     ~MediaMeta() override;
 
-    // The number of T, looked up once per type and module: the table never
-    // changes, and the typed accessors are on every message's path.
-    template <typename T>
-    TALUVO_HIDDEN MetaType MetaTypeOf() const
-    {
-        static const MetaType number = GetMetaType(typeid(T));
-        return number;
-    }
-
     ItemMap mItems;
     mutable std::shared_ptr<const_iterator> mBeginIterator;
     mutable std::shared_ptr<const_iterator> mEndIterator;
 };
+
+// The supported-type table: each value type with its number, in lookup order.
+// GetMetaType matches a run-time identity against it by name; the typed
+// accessors, which know their type at compile time, take the number from it
+// without a search.
+template <typename T, MetaType N>
+struct MetaTypeRow {
+    using Type = T;
+    static constexpr MetaType NUMBER = N;
+};
+
+using SupportedMetaTypes =
+    std::tuple<MetaTypeRow<bool, META_TYPE_BOOL>, MetaTypeRow<signed char, META_TYPE_INT8>,
+               MetaTypeRow<unsigned char, META_TYPE_UINT8>, MetaTypeRow<short, META_TYPE_INT16>,
+               MetaTypeRow<unsigned short, META_TYPE_UINT16>, MetaTypeRow<int, META_TYPE_INT32>,
+               MetaTypeRow<unsigned int, META_TYPE_UINT32>, MetaTypeRow<long, META_TYPE_INT64>,
+               MetaTypeRow<unsigned long, META_TYPE_UINT64>, MetaTypeRow<float, META_TYPE_FLOAT>,
+               MetaTypeRow<double, META_TYPE_DOUBLE>, MetaTypeRow<void *, META_TYPE_POINTER>,
+               MetaTypeRow<std::string, META_TYPE_STRING>,
+               MetaTypeRow<MediaMeta::Fraction, META_TYPE_FRACTION>,
+               MetaTypeRow<MediaMeta::Rect, META_TYPE_RECT>,
+               MetaTypeRow<std::shared_ptr<MediaMeta::MetaBase>, META_TYPE_OBJECT>>;
+
+template <typename T, typename... Rows>
+constexpr MetaType FirstMetaTypeOf(const std::tuple<Rows...> *) {
+    MetaType number = META_TYPE_NONE;
+    ((number = (number == META_TYPE_NONE && std::is_same_v<T, typename Rows::Type>) ? Rows::NUMBER : number),
+     ...);
+    return number;
+}
+
+// The number of T (META_TYPE_NONE when T is not supported).
+template <typename T>
+inline constexpr MetaType META_TYPE_OF = FirstMetaTypeOf<T>(static_cast<const SupportedMetaTypes *>(nullptr));
 
 template <typename T>
 bool MediaMeta::SetValue(const char *key, const T &value) {
     if (key == nullptr) {
         return false;
     }
-    const MetaType type = MetaTypeOf<T>();
+    constexpr MetaType type = META_TYPE_OF<T>;
     if (type == META_TYPE_NONE) {
         return false;
     }
@@ -259,7 +286,7 @@ bool MediaMeta::GetValue(const char *key, T &value) const {
         VIDEO_LOG_WITH_TAG("MsgQueueThread", LOG_ERROR, "cannot find key %{public}s", key);
         return false;
     }
-    const MetaType type = MetaTypeOf<T>();
+    constexpr MetaType type = META_TYPE_OF<T>;
     if (type == META_TYPE_NONE || found->second->type != type) {
         return false;
     }

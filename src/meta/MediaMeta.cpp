@@ -41,35 +41,19 @@ bool MediaMeta::ContainsKey(const char *key) const {
     return key != nullptr && mItems.find(std::string_view(key)) != mItems.end();
 }
 
+namespace {
+template <typename... Rows>
+MetaType MatchMetaType(const std::type_info &type, const std::tuple<Rows...> *) {
+    MetaType number = META_TYPE_NONE;
+    ((number = (number == META_TYPE_NONE && IsSameTypeName(typeid(typename Rows::Type), type)) ? Rows::NUMBER
+                                                                                               : number),
+     ...);
+    return number;
+}
+}  // namespace
+
 MetaType MediaMeta::GetMetaType(const std::type_info &type) const {
-    struct Row {
-        const std::type_info *info;
-        MetaType number;
-    };
-    static constexpr Row SUPPORTED_TYPES[] = {
-        {&typeid(bool), META_TYPE_BOOL},
-        {&typeid(signed char), META_TYPE_INT8},
-        {&typeid(unsigned char), META_TYPE_UINT8},
-        {&typeid(short), META_TYPE_INT16},
-        {&typeid(unsigned short), META_TYPE_UINT16},
-        {&typeid(int), META_TYPE_INT32},
-        {&typeid(unsigned int), META_TYPE_UINT32},
-        {&typeid(long), META_TYPE_INT64},
-        {&typeid(unsigned long), META_TYPE_UINT64},
-        {&typeid(float), META_TYPE_FLOAT},
-        {&typeid(double), META_TYPE_DOUBLE},
-        {&typeid(void *), META_TYPE_POINTER},
-        {&typeid(std::string), META_TYPE_STRING},
-        {&typeid(Fraction), META_TYPE_FRACTION},
-        {&typeid(Rect), META_TYPE_RECT},
-        {&typeid(std::shared_ptr<MetaBase>), META_TYPE_OBJECT},
-    };
-    for (const Row &row : SUPPORTED_TYPES) {
-        if (IsSameTypeName(*row.info, type)) {
-            return row.number;
-        }
-    }
-    return META_TYPE_NONE;
+    return MatchMetaType(type, static_cast<const SupportedMetaTypes *>(nullptr));
 }
 
 MediaMeta::const_iterator MediaMeta::begin() const {

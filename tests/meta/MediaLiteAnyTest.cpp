@@ -8,10 +8,14 @@ namespace {
 
 struct Derived : MediaMeta::MetaBase {};
 
+// The number the container finds at run time, which must be the one the typed
+// accessors take at compile time.
 template <typename T>
 MetaType TypeNumber() {
     auto meta = MediaMeta::Create();
-    return meta->GetMetaType(typeid(T));
+    const MetaType number = meta->GetMetaType(typeid(T));
+    EXPECT_EQ(number, META_TYPE_OF<T>) << typeid(T).name();
+    return number;
 }
 
 TEST(MetaTypeTest, SupportedTypesHaveTheirNumbers) {
