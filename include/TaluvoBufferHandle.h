@@ -79,9 +79,9 @@ private:
     TaluvoBufferHandle() = default;
     ~TaluvoBufferHandle() = default;
 
-    static void Destroy(TaluvoBufferHandle *handle);
-    int32_t InitBufferAdapter();
-    void SetSharedBufferInfo();
+    TALUVO_HIDDEN static void Destroy(TaluvoBufferHandle *handle);
+    TALUVO_HIDDEN int32_t InitBufferAdapter();
+    TALUVO_HIDDEN void SetSharedBufferInfo();
 
     AdapterPtr mAdapter{nullptr, nullptr};
     TaluvoBufferBase *mTaluvoBuffer = nullptr;
