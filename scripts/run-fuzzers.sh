@@ -12,13 +12,16 @@ for fuzzer in "$build"/*/*Fuzzer; do
     name=$(basename "$fuzzer")
     scratch=$(mktemp -d)
     log="$scratch/log"
+    artifacts="build/fuzz/artifacts/$name"
+    mkdir -p "$artifacts"
     echo "fuzz: $name for ${seconds}s"
     if "$fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
+        -artifact_prefix="$artifacts/" \
         "$scratch" "fuzz/$family/corpus" >"$log" 2>&1; then
         runs=$(grep -m1 'stat::number_of_executed_units' "$log" | awk '{print $2}')
         echo "fuzz: $name passed, ${runs:-?} executions"
     else
-        echo "fuzz: $name FAILED"
+        echo "fuzz: $name FAILED (inputs kept in $artifacts)"
         tail -n 60 "$log"
         status=1
     fi
