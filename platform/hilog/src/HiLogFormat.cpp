@@ -37,16 +37,16 @@ bool IsOneOf(char c, const char *set) {
     return c != '\0' && std::strchr(set, c) != nullptr;
 }
 
-// Formats one conversion whose plain printf spec (flags, width, precision,
-// length, conversion) is in spec, taking its values from args.
+// Formats one conversion whose plain printf directive (flags, width, precision,
+// length, conversion) is in directive, taking its values from args.
 template <typename... Star>
-void FormatValue(Sink &sink, bool hidden, const std::string &spec, char conv, const std::string &length,
+void FormatValue(Sink &sink, bool hidden, const std::string &directive, char conv, const std::string &length,
                  va_list &args, Star... star) {
     char buf[512];
     int n = 0;
     auto emit = [&](auto value) {
         if (!hidden) {
-            n = std::snprintf(buf, sizeof(buf), spec.c_str(), star..., value);
+            n = std::snprintf(buf, sizeof(buf), directive.c_str(), star..., value);
         }
     };
     if (IsOneOf(conv, "di")) {
@@ -111,25 +111,25 @@ const char *FormatConversion(Sink &sink, const char *p, va_list &args) {
         hidden = std::strncmp(p, "{private}", 9) == 0;
         p = close + 1;
     }
-    std::string spec = "%";
+    std::string directive = "%";
     while (IsOneOf(*p, "-+ #0'")) {
-        spec += *p++;
+        directive += *p++;
     }
     int stars = 0;
     int starValues[2] = {0, 0};
     auto number = [&]() {
         if (*p == '*') {
             starValues[stars++] = va_arg(args, int);
-            spec += *p++;
+            directive += *p++;
         } else {
             while (*p >= '0' && *p <= '9') {
-                spec += *p++;
+                directive += *p++;
             }
         }
     };
     number();
     if (*p == '.') {
-        spec += *p++;
+        directive += *p++;
         number();
     }
     std::string length;
@@ -140,14 +140,14 @@ const char *FormatConversion(Sink &sink, const char *p, va_list &args) {
     if (conv == '\0') {
         return p;
     }
-    spec += length;
-    spec += conv;
+    directive += length;
+    directive += conv;
     if (stars == 0) {
-        FormatValue(sink, hidden, spec, conv, length, args);
+        FormatValue(sink, hidden, directive, conv, length, args);
     } else if (stars == 1) {
-        FormatValue(sink, hidden, spec, conv, length, args, starValues[0]);
+        FormatValue(sink, hidden, directive, conv, length, args, starValues[0]);
     } else {
-        FormatValue(sink, hidden, spec, conv, length, args, starValues[0], starValues[1]);
+        FormatValue(sink, hidden, directive, conv, length, args, starValues[0], starValues[1]);
     }
     return p + 1;
 }
