@@ -231,7 +231,8 @@ public:
     // Replaces the HDR type and dynamic metadata of the handle with dynMeta
     // (removes them when dynMeta is not valid). -1 for a kind other than HDR
     // Vivid, -4 for a block shorter than its head, -3 for one longer than
-    // metaData; otherwise 0 or the allocator's failure code.
+    // metaData; otherwise 0 or the allocator's failure code (-1, a general
+    // failure, also when the bytes to store cannot be allocated).
     static int32_t SetHdrInfoToHandle(BufferHandle *handle, const HdrDynMetaData &dynMeta);
     // Reads what the handle carries; the flags of the two records tell what
     // was found.

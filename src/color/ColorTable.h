@@ -16,17 +16,8 @@ struct ColorTableEntry {
     Value value;
 };
 
-// Key order of the tables. Hidden, so that the map code instantiated for the
-// tables stays inside the library instead of joining its exported symbols.
-struct __attribute__((visibility("hidden"))) ColorKeyLess {
-    template <typename Key>
-    bool operator()(Key a, Key b) const {
-        return a < b;
-    }
-};
-
 template <typename Key, typename Value>
-using ColorTable = std::map<Key, Value, ColorKeyLess>;
+using ColorTable = std::map<Key, Value>;
 
 // The table of a list; where a key occurs more than once the first pair wins.
 template <typename Key, typename Value, std::size_t N>

@@ -1,6 +1,7 @@
 // Buffer handle access and buffer information through the allocator stand-in.
 #include "GraBufferProcessor.h"
 
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <stdexcept>
@@ -58,6 +59,12 @@ TEST_F(GraBufferInfoTest, CheckHandleAcceptsOnlyPrivateHandles) {
 TEST_F(GraBufferInfoTest, GetBufferHandleUnpacksClientDataOfExactSize) {
     VencClientData data{nullptr, mBuffer.Get()};
     EXPECT_EQ(GraBufferProcessor::GetBufferHandle(&data, sizeof data), mBuffer.Get());
+
+    // A data area that is not aligned for a pointer (the sanitizers would see
+    // a misaligned read).
+    alignas(8) unsigned char area[sizeof(VencClientData) + 1];
+    std::memcpy(area + 1, &data, sizeof data);
+    EXPECT_EQ(GraBufferProcessor::GetBufferHandle(area + 1, sizeof data), mBuffer.Get());
     EXPECT_TRUE(Logs().empty());
 }
 

@@ -4,7 +4,9 @@
 #include <hilog/log.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <string>
@@ -42,9 +44,26 @@ HdrSeiInfo ExampleSei() {
     return sei;
 }
 
-HdrStaticMetadata ToGraphic(const HdrSeiInfo &sei) {
+// The record's twelve floats, in their order, and a record made of such floats.
+using Floats = std::array<float, 12>;
+static_assert(sizeof(HdrStaticMetadata) == sizeof(Floats));
+
+Floats FloatsOf(const HdrStaticMetadata &graphic) {
+    Floats values;
+    std::memcpy(values.data(), &graphic, sizeof values);
+    return values;
+}
+
+HdrStaticMetadata FromFloats(const Floats &values) {
     HdrStaticMetadata graphic;
-    std::fill_n(&graphic.smpte2086.displayPrimaryRed.x, 12, -7.0f);
+    std::memcpy(&graphic, values.data(), sizeof graphic);
+    return graphic;
+}
+
+HdrStaticMetadata ToGraphic(const HdrSeiInfo &sei) {
+    Floats poison;
+    poison.fill(-7.0f);
+    HdrStaticMetadata graphic = FromFloats(poison);
     InnerStaticMetaToGraphicStaticMeta(sei, graphic);
     return graphic;
 }
@@ -110,9 +129,8 @@ TEST(HdrStaticMetaTest, ExampleConvertsToPlatformFloatsAndBack) {
 }
 
 TEST(HdrStaticMetaTest, ZerosStayZerosAndFlagsAreSet) {
-    const HdrStaticMetadata graphic = ToGraphic(HdrSeiInfo{});
-    const float *values = &graphic.smpte2086.displayPrimaryRed.x;
-    for (int i = 0; i < 12; ++i) {
+    const Floats values = FloatsOf(ToGraphic(HdrSeiInfo{}));
+    for (size_t i = 0; i < values.size(); ++i) {
         EXPECT_EQ(values[i], 0.0f) << i;
     }
     ExpectSameIntegers(HdrSeiInfo{}, ToInner(HdrStaticMetadata{}));
@@ -169,9 +187,9 @@ TEST(HdrStaticMetaTest, EveryLuminanceUpTo1000CandelasSurvivesTheRoundTrip) {
 
 // One float in every field of the platform record.
 HdrStaticMetaData UniformToInner(float value) {
-    HdrStaticMetadata graphic;
-    std::fill_n(&graphic.smpte2086.displayPrimaryRed.x, 12, value);
-    return ToInner(graphic);
+    Floats values;
+    values.fill(value);
+    return ToInner(FromFloats(values));
 }
 
 TEST(HdrStaticMetaTest, FractionsOfOtherValuesAreDropped) {
