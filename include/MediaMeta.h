@@ -47,8 +47,14 @@ enum MetaType : int32_t {
 
 // Type identities are equal when their name texts are: identities of one type
 // that come from different shared libraries (hidden visibility) still match.
+// Types local to one source file (anonymous namespaces) are the exception:
+// same-named ones of other files share the text without being the same type,
+// so they match only their very own identity.
 inline bool IsSameTypeName(const std::type_info &a, const std::type_info &b) {
-    return a.name() == b.name() || std::strcmp(a.name(), b.name()) == 0;
+    if (a.name() == b.name()) {
+        return true;
+    }
+    return std::strstr(a.name(), "_GLOBAL__N_") == nullptr && std::strcmp(a.name(), b.name()) == 0;
 }
 
 // Holder of exactly one value of any type, which hands it out only as that type.

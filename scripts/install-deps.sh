@@ -10,7 +10,6 @@ packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev clang-format
     g++-aarch64-linux-gnu qemu-user
-    valgrind
 )
 
 SUDO=""

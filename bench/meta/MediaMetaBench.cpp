@@ -21,12 +21,13 @@ namespace {
 const char LONG_KEY[] = "media/vendor-specific-long-key";
 const std::string SHORT_TEXT = "short text";  // fits the string's own storage
 
-std::string KeyName(int i) { return "media/key-" + std::to_string(i); }
+std::string KeyName(int i) {
+    return "media/key-" + std::to_string(i);
+}
 
 template <typename Store>
-void Fill(Store &store, int keys)
-{
-    for (int i = 0; i < keys - 1; ++i) {
+void Fill(Store &store, int keys) {
+    for (int i = 0; i < keys - 2; ++i) {
         store.Set(KeyName(i).c_str(), i);
     }
     store.Set(LONG_KEY, 1);
@@ -36,9 +37,13 @@ void Fill(Store &store, int keys)
 struct MetaStore {
     std::shared_ptr<MediaMeta> meta = MediaMeta::Create();
     template <typename T>
-    bool Set(const char *key, const T &value) { return meta->SetValue(key, value); }
+    bool Set(const char *key, const T &value) {
+        return meta->SetValue(key, value);
+    }
     template <typename T>
-    bool Get(const char *key, T &value) const { return meta->GetValue(key, value); }
+    bool Get(const char *key, T &value) const {
+        return meta->GetValue(key, value);
+    }
 };
 
 // Key is what the map is searched with: the caller's text for the plain map
@@ -47,8 +52,7 @@ template <typename Compare, typename Key>
 struct AnyMapStore {
     std::map<std::string, std::any, Compare> map;
     template <typename T>
-    bool Set(const char *key, const T &value)
-    {
+    bool Set(const char *key, const T &value) {
         auto found = map.find(Key(key));
         if (found == map.end()) {
             map.emplace(key, value);
@@ -60,8 +64,7 @@ struct AnyMapStore {
         return true;
     }
     template <typename T>
-    bool Get(const char *key, T &value) const
-    {
+    bool Get(const char *key, T &value) const {
         auto found = map.find(Key(key));
         if (found == map.end()) {
             return false;
@@ -75,15 +78,14 @@ struct AnyMapStore {
     }
 };
 
-void CountAllocations(benchmark::State &state, size_t before)
-{
-    state.counters["allocs"] = benchmark::Counter(
-        static_cast<double>(TaluvoTest::AllocationCount() - before) / static_cast<double>(state.iterations()));
+void CountAllocations(benchmark::State &state, size_t before) {
+    state.counters["allocs"] =
+        benchmark::Counter(static_cast<double>(TaluvoTest::AllocationCount() - before) /
+                           static_cast<double>(state.iterations()));
 }
 
 template <typename Store>
-void SetInt(benchmark::State &state)
-{
+void SetInt(benchmark::State &state) {
     Store store;
     Fill(store, static_cast<int>(state.range(0)));
     int value = 0;
@@ -95,8 +97,7 @@ void SetInt(benchmark::State &state)
 }
 
 template <typename Store>
-void GetInt(benchmark::State &state)
-{
+void GetInt(benchmark::State &state) {
     Store store;
     Fill(store, static_cast<int>(state.range(0)));
     int value = 0;
@@ -109,8 +110,7 @@ void GetInt(benchmark::State &state)
 }
 
 template <typename Store>
-void SetString(benchmark::State &state)
-{
+void SetString(benchmark::State &state) {
     Store store;
     Fill(store, static_cast<int>(state.range(0)));
     const size_t before = TaluvoTest::AllocationCount();
@@ -121,8 +121,7 @@ void SetString(benchmark::State &state)
 }
 
 template <typename Store>
-void GetString(benchmark::State &state)
-{
+void GetString(benchmark::State &state) {
     Store store;
     Fill(store, static_cast<int>(state.range(0)));
     std::string value;
@@ -134,8 +133,7 @@ void GetString(benchmark::State &state)
     CountAllocations(state, before);
 }
 
-void ContainsKey(benchmark::State &state)
-{
+void ContainsKey(benchmark::State &state) {
     MetaStore store;
     Fill(store, static_cast<int>(state.range(0)));
     const size_t before = TaluvoTest::AllocationCount();
@@ -148,9 +146,9 @@ void ContainsKey(benchmark::State &state)
 using AnyMap = AnyMapStore<std::less<std::string>, const char *>;
 using AnyMapTransparent = AnyMapStore<std::less<>, std::string_view>;
 
-#define SIDE_BY_SIDE(op)                                                                              \
-    BENCHMARK_TEMPLATE(op, MetaStore)->Name("MediaMeta/" #op)->Arg(4)->Arg(16)->Arg(64);              \
-    BENCHMARK_TEMPLATE(op, AnyMap)->Name("AnyMap/" #op)->Arg(4)->Arg(16)->Arg(64);                    \
+#define SIDE_BY_SIDE(op)                                                                 \
+    BENCHMARK_TEMPLATE(op, MetaStore)->Name("MediaMeta/" #op)->Arg(4)->Arg(16)->Arg(64); \
+    BENCHMARK_TEMPLATE(op, AnyMap)->Name("AnyMap/" #op)->Arg(4)->Arg(16)->Arg(64);       \
     BENCHMARK_TEMPLATE(op, AnyMapTransparent)->Name("AnyMapTransparent/" #op)->Arg(4)->Arg(16)->Arg(64)
 
 SIDE_BY_SIDE(SetInt);

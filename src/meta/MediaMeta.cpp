@@ -82,11 +82,11 @@ MediaMeta::const_iterator &MediaMeta::const_iterator::operator++() {
 }
 
 bool MediaMeta::const_iterator::operator!=(const const_iterator &other) const {
-    if (mMap != other.mMap) {
-        // A position-less iterator stands for the end of every container.
+    if (mMap == nullptr || other.mMap == nullptr) {
+        // A position-less iterator stands for the end position.
         return !(AtEnd() && other.AtEnd());
     }
-    return mPos != other.mPos;
+    return mMap != other.mMap || mPos != other.mPos;
 }
 
 const std::string &MediaMeta::const_iterator::key() const {

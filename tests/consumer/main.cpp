@@ -2,8 +2,7 @@
 
 #include "MediaMeta.h"
 
-int main()
-{
+int main() {
     auto meta = Vendor::Taluvo::MediaMeta::Create();
     int width = 0;
     if (meta == nullptr || !meta->SetValue(Vendor::Taluvo::MEDIA_ATTR_WIDTH, 1920) ||

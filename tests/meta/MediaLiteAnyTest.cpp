@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "LocalTypeStore.h"
 #include "MediaMeta.h"
 
 using namespace Vendor::Taluvo;
@@ -7,6 +8,11 @@ using namespace Vendor::Taluvo;
 namespace {
 
 struct Derived : MediaMeta::MetaBase {};
+
+// Same name as the local type of LocalTypeStore.cpp, another type.
+struct Local {
+    int number;
+};
 
 // The number the container finds at run time, which must be the one the typed
 // accessors take at compile time.
@@ -80,6 +86,18 @@ TEST(MediaLiteAnyTest, HandsOutTheValueOnlyAsItsOwnType) {
     EXPECT_EQ(out, -5);
     EXPECT_TRUE(any.GetValue(text));
     EXPECT_EQ(text, "now a string");
+}
+
+TEST(MediaLiteAnyTest, SameNamedLocalTypesOfTwoFilesAreDifferentTypes) {
+    MediaLiteAny any;
+    StoreLocalOfAnotherFile(any);
+    Local mine{7};
+    EXPECT_FALSE(any.GetValue(mine));
+    EXPECT_EQ(mine.number, 7);
+
+    ASSERT_TRUE(any.SetValue(Local{9}));
+    EXPECT_TRUE(any.GetValue(mine));
+    EXPECT_EQ(mine.number, 9);
 }
 
 }  // namespace

@@ -163,7 +163,7 @@ TEST_F(MediaMetaTest, BeginIsCachedUntilASmallerKeyArrives) {
     EXPECT_FALSE(meta->end() != third);
 }
 
-TEST_F(MediaMetaTest, IteratorWithoutPositionEqualsEveryEnd) {
+TEST_F(MediaMetaTest, IteratorWithoutPositionEqualsTheEnd) {
     MediaMeta::const_iterator none;
     EXPECT_FALSE(none.IsValid());
     EXPECT_FALSE(none != meta->end());
@@ -175,7 +175,7 @@ TEST_F(MediaMetaTest, IteratorWithoutPositionEqualsEveryEnd) {
     EXPECT_EQ(none.key(), "");
     EXPECT_EQ(none.value(), nullptr);
     auto other = MediaMeta::Create();
-    EXPECT_FALSE(meta->end() != other->end());
+    EXPECT_TRUE(meta->end() != other->end());  // the ends of two containers are two positions
 }
 
 TEST_F(MediaMetaTest, ItemsOutliveTheirContainerWhileShared) {

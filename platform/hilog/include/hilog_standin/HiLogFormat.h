@@ -16,7 +16,7 @@ extern "C" {
 // most size bytes including the terminator (truncating) and returns the length
 // of the full message. A null fmt gives the empty message.
 __attribute__((visibility("default"))) int HiLogFormatMessage(char *out, size_t size, const char *fmt,
-                                                               va_list args);
+                                                              va_list args);
 
 #ifdef __cplusplus
 }
