@@ -30,26 +30,16 @@ bool FrameSize(int32_t stride, int32_t height, uint32_t &size) {
     return true;
 }
 
-// The constant words and the placeholders that the buffer object's values
-// replace; the bytes the allocator owns are left as allocated.
+// The non-zero constants and the placeholders that the buffer object's values
+// replace, on a record that starts all zero.
 void WriteFixedWords(TaluvoPrivateHandle &record) {
     record.fd = -1;
-    record.usage = 0;
-    record.virAddr = 0;
-    record.phyAddr = 0;
     record.reserveFds = TALUVO_PRIVATE_HANDLE_FDS;
     record.reserveInts = TALUVO_PRIVATE_HANDLE_INTS;
     record.reservedFd = -1;
-    record.zero48 = 0;
-    record.zero50 = 0;
     record.one64 = 1;
     record.magic = TALUVO_PRIVATE_HANDLE_MAGIC;
-    record.zero74 = 0;
-    record.zero78 = 0;
     record.minusOne84 = -1;
-    for (uint32_t &word : record.zeroTail) {
-        word = 0;
-    }
 }
 
 }  // namespace
@@ -126,7 +116,8 @@ int32_t TaluvoBufferHandle::InitBufferAdapter() {
 }
 
 void TaluvoBufferHandle::SetSharedBufferInfo() {
-    auto *record = new (std::nothrow) TaluvoPrivateHandle;
+    // Value-initialised: every word without a value of its own is zero.
+    auto *record = new (std::nothrow) TaluvoPrivateHandle{};
     if (record == nullptr) {
         VIDEO_LOGE("failed to create private_handle_t");
         return;

@@ -2,7 +2,7 @@
 // followed by one reserved descriptor and 57 reserved integers, laid out as the
 // platform allocator's private handle. This library fills the private words
 // with fixed values and copies of the geometry; the allocator and the common
-// library interpret them.
+// library interpret them. Words this library has no value for are zero.
 #ifndef TALUVO_PRIVATE_HANDLE_H
 #define TALUVO_PRIVATE_HANDLE_H
 
@@ -34,7 +34,7 @@ struct TaluvoPrivateHandle {
     // The reserved descriptor and integers.
     int32_t reservedFd;
     int32_t stride3C;
-    uint32_t unset40[2];  // left as allocated
+    uint32_t spare40[2];  // no value of this library's: zero
     uint64_t zero48;
     uint32_t zero50;
     int32_t stride54;
@@ -50,7 +50,7 @@ struct TaluvoPrivateHandle {
     uint32_t size80;
     int32_t minusOne84;
     uint32_t zeroTail[37];  // 0x88 to 0x11B
-    uint32_t unset11C;      // left as allocated
+    uint32_t spare11C;      // no value of this library's: zero
 };
 
 static_assert(sizeof(TaluvoPrivateHandle) == 288, "private handle is 288 bytes");
@@ -66,22 +66,37 @@ static_assert(offsetof(TaluvoPrivateHandle, virAddr) == offsetof(BufferHandle, v
 static_assert(offsetof(TaluvoPrivateHandle, phyAddr) == offsetof(BufferHandle, phyAddr));
 static_assert(offsetof(TaluvoPrivateHandle, reserveFds) == offsetof(BufferHandle, reserveFds));
 static_assert(offsetof(TaluvoPrivateHandle, reserveInts) == offsetof(BufferHandle, reserveInts));
+// Every row of the allocator's table.
 static_assert(offsetof(TaluvoPrivateHandle, fd) == 0x00);
+static_assert(offsetof(TaluvoPrivateHandle, width) == 0x04);
+static_assert(offsetof(TaluvoPrivateHandle, stride) == 0x08);
+static_assert(offsetof(TaluvoPrivateHandle, height) == 0x0C);
+static_assert(offsetof(TaluvoPrivateHandle, size) == 0x10);
+static_assert(offsetof(TaluvoPrivateHandle, format) == 0x14);
 static_assert(offsetof(TaluvoPrivateHandle, usage) == 0x18);
+static_assert(offsetof(TaluvoPrivateHandle, virAddr) == 0x20);
+static_assert(offsetof(TaluvoPrivateHandle, phyAddr) == 0x28);
 static_assert(offsetof(TaluvoPrivateHandle, reserveFds) == 0x30);
+static_assert(offsetof(TaluvoPrivateHandle, reserveInts) == 0x34);
 static_assert(offsetof(TaluvoPrivateHandle, reservedFd) == 0x38);
 static_assert(offsetof(TaluvoPrivateHandle, stride3C) == 0x3C);
+static_assert(offsetof(TaluvoPrivateHandle, spare40) == 0x40);
 static_assert(offsetof(TaluvoPrivateHandle, zero48) == 0x48);
+static_assert(offsetof(TaluvoPrivateHandle, zero50) == 0x50);
 static_assert(offsetof(TaluvoPrivateHandle, stride54) == 0x54);
+static_assert(offsetof(TaluvoPrivateHandle, stride58) == 0x58);
 static_assert(offsetof(TaluvoPrivateHandle, lumaSize5C) == 0x5C);
+static_assert(offsetof(TaluvoPrivateHandle, lumaSize60) == 0x60);
 static_assert(offsetof(TaluvoPrivateHandle, one64) == 0x64);
 static_assert(offsetof(TaluvoPrivateHandle, privateWord64) == 0x68);
 static_assert(offsetof(TaluvoPrivateHandle, magic) == 0x70);
+static_assert(offsetof(TaluvoPrivateHandle, zero74) == 0x74);
+static_assert(offsetof(TaluvoPrivateHandle, zero78) == 0x78);
 static_assert(offsetof(TaluvoPrivateHandle, privateWord32) == 0x7C);
 static_assert(offsetof(TaluvoPrivateHandle, size80) == 0x80);
 static_assert(offsetof(TaluvoPrivateHandle, minusOne84) == 0x84);
 static_assert(offsetof(TaluvoPrivateHandle, zeroTail) == 0x88);
-static_assert(offsetof(TaluvoPrivateHandle, unset11C) == 0x11C);
+static_assert(offsetof(TaluvoPrivateHandle, spare11C) == 0x11C);
 
 }  // namespace Taluvo
 }  // namespace Vendor

@@ -2,11 +2,15 @@
 // library search path of this test program).
 #include "TaluvoBufferHandle.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <climits>
 #include <cstring>
 #include <new>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <vector>
 
@@ -16,6 +20,84 @@
 
 using namespace Vendor::Taluvo;
 using namespace TaluvoTest;
+
+// What the library under test asked of the loader about the common library,
+// seen through this program's own dlopen and dlclose: the program exports its
+// symbols, so its definitions win over the C library's for the libraries it
+// loads; each passes the call on to the next definition (the C library's or a
+// sanitizer's). Calls made by this program itself (its probes and pins) are
+// left out.
+namespace {
+
+struct LoaderCalls {
+    unsigned opens;     // dlopen of the common library's file name
+    unsigned nowOpens;  // of those, with RTLD_NOW and no other flag
+    unsigned closes;    // dlclose of the handle those opens gave
+
+    bool operator==(const LoaderCalls &other) const {
+        return opens == other.opens && nowOpens == other.nowOpens && closes == other.closes;
+    }
+};
+
+std::ostream &operator<<(std::ostream &out, const LoaderCalls &calls) {
+    return out << "{opens " << calls.opens << ", RTLD_NOW opens " << calls.nowOpens << ", closes "
+               << calls.closes << "}";
+}
+
+std::atomic<unsigned> gOpens{0};
+std::atomic<unsigned> gNowOpens{0};
+std::atomic<unsigned> gCloses{0};
+std::atomic<void *> gCommonLibrary{nullptr};
+
+LoaderCalls LoaderCallsSoFar() {
+    return LoaderCalls{gOpens.load(), gNowOpens.load(), gCloses.load()};
+}
+
+void ForgetLoaderCalls() {
+    gOpens = 0;
+    gNowOpens = 0;
+    gCloses = 0;
+}
+
+template <typename Func>
+Func *NextDefinition(const char *name) {
+    return reinterpret_cast<Func *>(dlsym(RTLD_NEXT, name));
+}
+
+// Whether the return address caller lies in this program's own code.
+bool CalledFromThisProgram(const void *caller) {
+    Dl_info self{};
+    Dl_info from{};
+    return dladdr(reinterpret_cast<const void *>(&CalledFromThisProgram), &self) != 0 &&
+           dladdr(caller, &from) != 0 && self.dli_fbase == from.dli_fbase;
+}
+
+}  // namespace
+
+extern "C" void *dlopen(const char *file, int mode) noexcept {
+    static auto *const next = NextDefinition<void *(const char *, int)>("dlopen");
+    void *library = next(file, mode);
+    if (file != nullptr && std::strcmp(file, COMMON_LIBRARY) == 0 &&
+        !CalledFromThisProgram(__builtin_return_address(0))) {
+        ++gOpens;
+        if (mode == RTLD_NOW) {
+            ++gNowOpens;
+        }
+        if (library != nullptr) {
+            gCommonLibrary = library;
+        }
+    }
+    return library;
+}
+
+extern "C" int dlclose(void *library) noexcept {
+    static auto *const next = NextDefinition<int(void *)>("dlclose");
+    const void *common = gCommonLibrary.load();
+    if (common != nullptr && library == common && !CalledFromThisProgram(__builtin_return_address(0))) {
+        ++gCloses;
+    }
+    return next(library);
+}
 
 namespace {
 
@@ -47,7 +129,7 @@ struct Word {
     uint64_t value;
 };
 
-// Every word of the private handle that is set, for one geometry.
+// Every word of the private handle, for one geometry.
 std::vector<Word> ExpectedWords(const Geometry &g) {
     std::vector<Word> words = {
         {0x00, 4, TEST_COMMON_FD},
@@ -63,6 +145,7 @@ std::vector<Word> ExpectedWords(const Geometry &g) {
         {0x34, 4, 57},
         {0x38, 4, MINUS_ONE},
         {0x3C, 4, static_cast<uint32_t>(g.stride)},
+        {0x40, 8, 0},
         {0x48, 8, 0},
         {0x50, 4, 0},
         {0x54, 4, static_cast<uint32_t>(g.stride)},
@@ -78,7 +161,7 @@ std::vector<Word> ExpectedWords(const Geometry &g) {
         {0x80, 4, g.size},
         {0x84, 4, MINUS_ONE},
     };
-    for (size_t offset = 0x88; offset < 0x11C; offset += 4) {
+    for (size_t offset = 0x88; offset < 0x120; offset += 4) {
         words.push_back({offset, 4, 0});
     }
     return words;
@@ -95,6 +178,7 @@ protected:
     void SetUp() override {
         RecordingLogTest::SetUp();
         ASSERT_FALSE(CommonLibraryLoaded());
+        ForgetLoaderCalls();
     }
 };
 
@@ -164,22 +248,53 @@ TEST_F(PinnedCommonLibTest, MemMetaCarriesArgumentSizeFlagAndName) {
     EXPECT_EQ(WordAt(meta, 0x4C, 4), MINUS_ONE);
 }
 
+// Each handle opens the library once with immediate binding and closes it
+// once when released; no adapter is shared.
 TEST_F(TaluvoBufferHandleTest, EachHandleHoldsItsOwnReferenceOnTheLibrary) {
     auto first = TaluvoBufferHandle::Create(Info(1920, 1920, 1080), 1);
     ASSERT_NE(first, nullptr);
+    EXPECT_EQ(LoaderCallsSoFar(), (LoaderCalls{1, 1, 0}));
     auto second = TaluvoBufferHandle::Create(Info(1280, 1280, 720), 2);
     ASSERT_NE(second, nullptr);
+    EXPECT_EQ(LoaderCallsSoFar(), (LoaderCalls{2, 2, 0}));
     const TestCommonState *state = CommonState();
     ASSERT_NE(state, nullptr);
     EXPECT_EQ(state->creates, 2u);
 
     first.reset();
+    EXPECT_EQ(LoaderCallsSoFar(), (LoaderCalls{2, 2, 1}));
     ASSERT_TRUE(CommonLibraryLoaded());
     EXPECT_EQ(state->destroys, 1u);
     EXPECT_EQ(second->GetHandle()->width, 1280);
 
     second.reset();
+    EXPECT_EQ(LoaderCallsSoFar(), (LoaderCalls{2, 2, 2}));
     EXPECT_FALSE(CommonLibraryLoaded());
+}
+
+// Refused before the common library is opened, although it could be: the only
+// line is the refusal's.
+TEST_F(TaluvoBufferHandleTest, GeometryThatDoesNotFitIsRefusedFirst) {
+    struct Case {
+        int32_t stride;
+        int32_t height;
+    };
+    const Case cases[] = {
+        {-1, 1080},         {1920, -1}, {INT_MIN, INT_MIN},  // the product is positive
+        {65536, 65536},                                      // the product wraps to 0 in 32 bits
+        {46341, 46341},                                      // the product fits, the size does not
+        {1431655766, 1},                                     // one past the largest size that fits
+        {INT_MAX, INT_MAX},
+    };
+    for (const Case &c : cases) {
+        ClearRecordedLogs();
+        const std::string text = "invalid buffer geometry: stride " + std::to_string(c.stride) + ", height " +
+                                 std::to_string(c.height);
+        SCOPED_TRACE(text);
+        EXPECT_EQ(TaluvoBufferHandle::Create(Info(1920, c.stride, c.height), 1), nullptr);
+        ExpectOnlyError("invalid buffer geometry: stride %{public}d, height %{public}d", text, "Init");
+        EXPECT_EQ(LoaderCallsSoFar(), (LoaderCalls{0, 0, 0}));
+    }
 }
 
 TEST_F(TaluvoBufferHandleTest, DeinitReleasesOnceAndKeepsTheLibraryOpen) {
@@ -190,12 +305,14 @@ TEST_F(TaluvoBufferHandleTest, DeinitReleasesOnceAndKeepsTheLibraryOpen) {
     EXPECT_EQ(handle->GetTaluvoBuffer(), nullptr);
     ASSERT_TRUE(CommonLibraryLoaded());
     handle->Deinit();
+    EXPECT_EQ(LoaderCallsSoFar(), (LoaderCalls{1, 1, 0}));
 
     CommonLibraryPin pin;
     const TestCommonState *state = CommonState();
     ASSERT_NE(state, nullptr);
     handle.reset();
     ExpectBufferCounts(state, 1, 1);
+    EXPECT_EQ(LoaderCallsSoFar(), (LoaderCalls{1, 1, 1}));
     EXPECT_TRUE(Logs().empty());
 }
 
@@ -212,6 +329,7 @@ TEST_F(PinnedCommonLibTest, InitAgainReplacesTheBuffer) {
     handle->Deinit();
     ASSERT_EQ(handle->Init(Info(320, 320, 240), 3), 0);
     ExpectBufferCounts(mState, 3, 2);
+    EXPECT_EQ(LoaderCallsSoFar(), (LoaderCalls{1, 1, 0}));  // the adapter is kept
     EXPECT_TRUE(Logs().empty());
 }
 
@@ -234,6 +352,7 @@ TEST_F(TaluvoBufferHandleTest, LibraryUnloadsAfterManyCycles) {
         auto handle = TaluvoBufferHandle::Create(Info(1920, 1920, 1080), cycle);
         ASSERT_NE(handle, nullptr) << "cycle " << cycle;
     }
+    EXPECT_EQ(LoaderCallsSoFar(), (LoaderCalls{1000, 1000, 1000}));
     EXPECT_FALSE(CommonLibraryLoaded());
     EXPECT_TRUE(Logs().empty());
 }
@@ -275,6 +394,9 @@ TEST_F(TaluvoBufferHandleTest, AllocationFailuresReleaseEverything) {
                 EXPECT_TRUE(line == adapterLine || line == bufferLine) << line;
             }
             handle.reset();
+            const LoaderCalls calls = LoaderCallsSoFar();
+            EXPECT_EQ(calls.closes, calls.opens);
+            EXPECT_EQ(calls.nowOpens, calls.opens);
             EXPECT_FALSE(CommonLibraryLoaded());
         });
     EXPECT_EQ(linesSeen, (std::set<std::string>{adapterLine, bufferLine, recordLine}));

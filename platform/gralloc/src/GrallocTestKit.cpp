@@ -1,5 +1,7 @@
 #include <gralloc_standin/GrallocTestKit.h>
 
+#include <utility>
+
 #include "StandinState.h"
 
 namespace gralloc_standin {
@@ -20,11 +22,12 @@ void WithHandleState(const BufferHandle *handle, Fn fn) {
 
 PrivHandle::PrivHandle(const gralloc::BufferOptions &options) : mHandle(new BufferHandle()) {
     mHandle->fd = -1;
-    WithState([&](StandinState &state) {
-        HandleState &entry = state.handles[mHandle];
-        entry.madeByKit = true;
-        entry.options = options;
-    });
+    // A fresh entry: one left behind by a record freed at this address must
+    // not lend its metadata, answers or attributes to this handle.
+    HandleState entry;
+    entry.madeByKit = true;
+    entry.options = options;
+    WithState([&](StandinState &state) { state.handles.insert_or_assign(mHandle, std::move(entry)); });
 }
 
 PrivHandle::~PrivHandle() {

@@ -88,6 +88,9 @@ GRALLOC_STANDIN_EXPORT void ThrowFromBufferOptions(const BufferHandle *handle, b
 
 // Drops everything kept for a handle recognised by its layout (metadata,
 // answers, attributes); call it before the record's memory is released.
+// Records that the library frees itself (codec buffer handles) keep their
+// entry until then, and a record later made at the same address by anything
+// but PrivHandle inherits it.
 GRALLOC_STANDIN_EXPORT void ForgetHandle(const BufferHandle *handle);
 
 enum class Call {
