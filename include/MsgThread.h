@@ -7,6 +7,7 @@
 // shared pointers and are never copied; a client leaves a sent message alone
 // until its reply has come and does not touch a posted message again.
 //
+//     constexpr uint32_t MSG_DECODE = 1;  // "msg" is an unsigned 32-bit value
 //     MsgThread thread;
 //     thread.RegisterHandler(MSG_DECODE, [](std::shared_ptr<MediaMeta> &meta) { return Decode(*meta); });
 //     thread.CreatThread("VdecWorker");

@@ -16,6 +16,7 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 
 #include "TaluvoExport.h"
@@ -59,6 +60,7 @@ namespace Taluvo {
 template <typename... Args>
 inline void VideoLogPrint(const char *tag, LogLevel level, const char *func, int line, const char *fmt,
                           Args... args) {
+    static_assert((std::is_scalar_v<Args> && ...), "log arguments are numbers, enumerations and pointers");
     (void)HiLogPrint(LOG_CORE, level, VIDEO_LOG_DOMAIN, tag, fmt, func, line, args...);
 }
 

@@ -80,19 +80,18 @@ int32_t MsgThread::RegisterHandler(uint32_t msg, const MsgHandler &handler) {
         VIDEO_LOGE("msg(%{public}u) handler is empty", msg);
         return -1;
     }
-    // The copy is made, and a refused one destroyed, outside the lock: the
-    // callable's own copy and destruction are client code.
-    HandlerMap single;
-    HandlerMap::insert_return_type inserted;
+    bool inserted = false;
     try {
-        single.emplace(msg, handler);
+        // The callable's copy and destruction are client code: made, and a
+        // refused copy destroyed, outside the lock.
+        MsgHandler copy(handler);
         std::lock_guard<std::mutex> lock(mMutex);
-        inserted = mHandlers.insert(single.extract(single.begin()));
+        inserted = mHandlers.try_emplace(msg, std::move(copy)).second;
     } catch (const std::bad_alloc &) {
         VIDEO_LOGE("msg(%{public}u) handler cannot be stored", msg);
         return -1;
     }
-    if (!inserted.inserted) {
+    if (!inserted) {
         VIDEO_LOGE("msg(%{public}d) handle is exist", static_cast<int32_t>(msg));
         return -1;
     }

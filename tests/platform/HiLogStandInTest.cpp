@@ -47,6 +47,23 @@ TEST(HiLogFormatTest, ToleratesNullAndTruncates) {
     EXPECT_EQ(formatShort("%{public}s!", "abcdefgh"), std::make_pair(9, std::string("abcde")));
 }
 
+TEST(HiLogFormatTest, LongValuesKeepTheRoomOfTheWholeMessage) {
+    const std::string key(700, 'k');
+    char out[1024];
+    auto format = [&out](const char *fmt, ...) {
+        va_list args;
+        va_start(args, fmt);
+        int length = HiLogFormatMessage(out, sizeof(out), fmt, args);
+        va_end(args);
+        return length;
+    };
+    EXPECT_EQ(format("cannot find key %{public}s", key.c_str()), 716);
+    EXPECT_EQ(std::string(out), "cannot find key " + key);
+    // A width too long to rebuild is dropped, the value shown all the same.
+    EXPECT_EQ(format("[%000000000000000000000000000000000000001d] %{public}d", 5, 6), 5);
+    EXPECT_STREQ(out, "[5] 6");
+}
+
 TEST(HiLogPrintTest, WritesOneLinePerCallWithLevelDomainAndTag) {
     testing::internal::CaptureStderr();
     HiLogPrint(LOG_CORE, LOG_WARN, 0xD002B90, "Tag", "VIDEO:[%{public}s]:[%{public}d] n=%{public}d", "Fn", 12,

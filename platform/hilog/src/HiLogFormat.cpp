@@ -1,9 +1,10 @@
 // printf-style formatting of log messages with the platform's privacy flags.
+// Works in the caller's buffer only: it allocates nothing and cannot throw.
 #include "hilog_standin/HiLogFormat.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <string>
 
 namespace {
 
@@ -12,16 +13,20 @@ constexpr const char PRIVATE_TEXT[] = "<private>";
 // Output that counts the full length but stores at most size - 1 bytes.
 class Sink {
 public:
-    Sink(char *out, size_t size) : mOut(out), mSize(size) {}
+    Sink(char *out, size_t size) : mOut(out), mSize(out != nullptr ? size : 0) {}
     void Put(const char *text, size_t len) {
-        if (mOut != nullptr && mLength + 1 < mSize) {
-            size_t room = mSize - 1 - mLength;
-            std::memcpy(mOut + mLength, text, len < room ? len : room);
+        const size_t room = Room();
+        if (room > 1) {
+            std::memcpy(mOut + mLength, text, len < room - 1 ? len : room - 1);
         }
         mLength += len;
     }
+    // Where the next bytes go and how many fit there, terminator included.
+    char *Tail() { return Room() > 0 ? mOut + mLength : nullptr; }
+    size_t Room() const { return mLength < mSize ? mSize - mLength : 0; }
+    void Advance(size_t len) { mLength += len; }
     int Finish() {
-        if (mOut != nullptr && mSize > 0) {
+        if (mSize > 0) {
             mOut[mLength < mSize ? mLength : mSize - 1] = '\0';
         }
         return static_cast<int>(mLength);
@@ -37,38 +42,48 @@ bool IsOneOf(char c, const char *set) {
     return c != '\0' && std::strchr(set, c) != nullptr;
 }
 
+bool Is(const char *length, const char *name) {
+    return std::strcmp(length, name) == 0;
+}
+
 // Formats one conversion whose plain printf directive (flags, width, precision,
 // length, conversion) is in directive, taking its values from args.
 template <typename... Star>
-void FormatValue(Sink &sink, bool hidden, const std::string &directive, char conv, const std::string &length,
-                 va_list &args, Star... star) {
-    char buf[512];
-    int n = 0;
+void FormatValue(Sink &sink, bool hidden, const char *directive, char conv, const char *length, va_list &args,
+                 Star... star) {
     auto emit = [&](auto value) {
-        if (!hidden) {
-            n = std::snprintf(buf, sizeof(buf), directive.c_str(), star..., value);
+        if (hidden) {
+            sink.Put(PRIVATE_TEXT, sizeof(PRIVATE_TEXT) - 1);
+            return;
+        }
+        char scratch[1];
+        const bool fits = sink.Room() > 0;
+        const int n = std::snprintf(fits ? sink.Tail() : scratch, fits ? sink.Room() : sizeof(scratch),
+                                    directive, star..., value);
+        if (n > 0) {
+            sink.Advance(static_cast<size_t>(n));
         }
     };
     if (IsOneOf(conv, "di")) {
-        if (length == "l") {
+        if (Is(length, "l")) {
             emit(va_arg(args, long));
-        } else if (length == "ll") {
+        } else if (Is(length, "ll")) {
             emit(va_arg(args, long long));
-        } else if (length == "j") {
+        } else if (Is(length, "j")) {
             emit(va_arg(args, intmax_t));
-        } else if (length == "z" || length == "t") {
+        } else if (Is(length, "z") || Is(length, "t")) {
             emit(va_arg(args, ptrdiff_t));
         } else {
             emit(va_arg(args, int));
         }
     } else if (IsOneOf(conv, "uoxX")) {
-        if (length == "l") {
+        if (Is(length, "l")) {
             emit(va_arg(args, unsigned long));
-        } else if (length == "ll") {
+        } else if (Is(length, "ll")) {
             emit(va_arg(args, unsigned long long));
-        } else if (length == "j") {
+        } else if (Is(length, "j")) {
             emit(va_arg(args, uintmax_t));
-        } else if (length == "z" || length == "t") {
+        } else if (Is(length, "z") || Is(length, "t")) {
             emit(va_arg(args, size_t));
         } else {
             emit(va_arg(args, unsigned int));
@@ -76,7 +91,7 @@ void FormatValue(Sink &sink, bool hidden, const std::string &directive, char con
     } else if (conv == 'c') {
         emit(va_arg(args, int));
     } else if (IsOneOf(conv, "fFeEgGaA")) {
-        if (length == "L") {
+        if (Is(length, "L")) {
             emit(va_arg(args, long double));
         } else {
             emit(va_arg(args, double));
@@ -88,16 +103,33 @@ void FormatValue(Sink &sink, bool hidden, const std::string &directive, char con
         emit(va_arg(args, void *));
     } else if (conv == 'n') {
         (void)va_arg(args, void *);  // never written through
-        return;
-    } else {
-        return;  // unknown conversion: consumes nothing, shows nothing
     }
-    if (hidden) {
-        sink.Put(PRIVATE_TEXT, sizeof(PRIVATE_TEXT) - 1);
-    } else if (n > 0) {
-        sink.Put(buf, static_cast<size_t>(n) < sizeof(buf) ? static_cast<size_t>(n) : sizeof(buf) - 1);
-    }
+    // An unknown conversion consumes nothing and shows nothing.
 }
+
+// A printf directive being rebuilt without the privacy flag.
+class Directive {
+public:
+    Directive() { mText[mLength++] = '%'; }
+    void Add(char c) {
+        if (mLength + 1 < sizeof(mText)) {
+            mText[mLength] = c;
+        } else {
+            mOverflow = true;
+        }
+        ++mLength;
+    }
+    bool Valid() const { return !mOverflow; }
+    const char *Text() {
+        mText[mOverflow ? 0 : mLength] = '\0';
+        return mText;
+    }
+
+private:
+    char mText[32] = {};
+    size_t mLength = 0;
+    bool mOverflow = false;
+};
 
 // Parses and formats the conversion that starts after a '%' at p; returns the
 // position after it.
@@ -111,43 +143,55 @@ const char *FormatConversion(Sink &sink, const char *p, va_list &args) {
         hidden = std::strncmp(p, "{private}", 9) == 0;
         p = close + 1;
     }
-    std::string directive = "%";
+    Directive directive;
     while (IsOneOf(*p, "-+ #0'")) {
-        directive += *p++;
+        directive.Add(*p++);
     }
     int stars = 0;
     int starValues[2] = {0, 0};
     auto number = [&]() {
         if (*p == '*') {
             starValues[stars++] = va_arg(args, int);
-            directive += *p++;
+            directive.Add(*p++);
         } else {
             while (*p >= '0' && *p <= '9') {
-                directive += *p++;
+                directive.Add(*p++);
             }
         }
     };
     number();
     if (*p == '.') {
-        directive += *p++;
+        directive.Add(*p++);
         number();
     }
-    std::string length;
+    char length[3] = {};
+    size_t lengthChars = 0;
     while (IsOneOf(*p, "hljztL")) {
-        length += *p++;
+        if (lengthChars + 1 < sizeof(length)) {
+            length[lengthChars++] = *p;
+        }
+        directive.Add(*p++);
     }
-    char conv = *p;
+    const char conv = *p;
     if (conv == '\0') {
         return p;
     }
-    directive += length;
-    directive += conv;
+    directive.Add(conv);
+    if (!directive.Valid()) {
+        // Flags, width and precision too long to rebuild are dropped; the value
+        // is still shown, and consumed, so later values stay in their places.
+        directive = Directive();
+        for (size_t i = 0; i < lengthChars; ++i) {
+            directive.Add(length[i]);
+        }
+        directive.Add(conv);
+    }
     if (stars == 0) {
-        FormatValue(sink, hidden, directive, conv, length, args);
+        FormatValue(sink, hidden, directive.Text(), conv, length, args);
     } else if (stars == 1) {
-        FormatValue(sink, hidden, directive, conv, length, args, starValues[0]);
+        FormatValue(sink, hidden, directive.Text(), conv, length, args, starValues[0]);
     } else {
-        FormatValue(sink, hidden, directive, conv, length, args, starValues[0], starValues[1]);
+        FormatValue(sink, hidden, directive.Text(), conv, length, args, starValues[0], starValues[1]);
     }
     return p + 1;
 }

@@ -2,6 +2,7 @@
 #include <hilog/log.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
@@ -38,13 +39,13 @@ extern "C" __attribute__((visibility("default"))) int HiLogPrint(LogType type, L
     if (head < 0) {
         return -1;
     }
-    size_t used = static_cast<size_t>(head) < sizeof(line) ? static_cast<size_t>(head) : sizeof(line) - 1;
+    // The message goes behind the head and one byte stays free for the newline.
+    size_t used = std::min(static_cast<size_t>(head), sizeof(line) - 2);
     va_list args;
     va_start(args, fmt);
-    int body = HiLogFormatMessage(line + used, sizeof(line) - used - 1, fmt, args);
+    int body = HiLogFormatMessage(line + used, sizeof(line) - 1 - used, fmt, args);
     va_end(args);
-    used += static_cast<size_t>(body) < sizeof(line) - used - 1 ? static_cast<size_t>(body)
-                                                                : sizeof(line) - used - 2;
+    used += std::min(static_cast<size_t>(body), sizeof(line) - 2 - used);
     line[used++] = '\n';
     // One write per line keeps the lines of different threads apart.
     ssize_t written = write(STDERR_FILENO, line, used);
