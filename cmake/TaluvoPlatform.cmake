@@ -48,9 +48,6 @@ function(taluvo_import_platform_piece piece)
     set(TALUVO_${piece}_FOUND TRUE PARENT_SCOPE)
 endfunction()
 
-# Stand-ins that the build made and that the installed package must carry.
-set(TALUVO_INSTALLED_STANDINS "" CACHE INTERNAL "")
-
 foreach(piece IN LISTS TALUVO_PLATFORM_PIECES)
     if(piece STREQUAL "securec")
         # The real bounds-check library is used wherever it is found.
