@@ -4,7 +4,8 @@
 # install) out as a device sysroot holds the platform's pieces: each
 # component's headers in an include folder of its own, ROOT/<component>/include,
 # and the libraries together in ROOT/lib under their device names. A stand-in
-# header that no component claims fails, so that a new one is placed on purpose.
+# header or library without a place fails, so that a new one is placed on
+# purpose.
 set -euo pipefail
 standins=$1
 root=$2
@@ -36,8 +37,27 @@ for present in "$standins/include"/*; do
         exit 1
     fi
 done
-# The stand-ins' libraries carry the names they are linked by (their sonames):
-# libgralloc_priv.z.so as on the device; the others keep their desktop names.
-cp -P "$standins/lib"/*.so* "$root/lib/"
+# Libraries under the device's file names. Where that differs from the
+# stand-in's soname, which is what a library linked against it records, a link
+# of that name lets the loader find it.
+device_names=(
+    "libhilog.so:libhilog.so"
+    "libboundscheck.so:libsec_shared.z.so"
+    "libgralloc_priv.z.so:libgralloc_priv.z.so"
+)
+for entry in "${device_names[@]}"; do
+    standin=${entry%%:*}
+    device=${entry#*:}
+    cp "$standins/lib/$standin" "$root/lib/$device"
+    if [ "$standin" != "$device" ]; then
+        ln -s "$device" "$root/lib/$standin"
+    fi
+done
+for present in "$standins/lib"/*; do
+    if [ ! -e "$root/lib/$(basename "$present")" ]; then
+        echo "assemble-platform-root: no device name for $(basename "$present")" >&2
+        exit 1
+    fi
+done
 echo "platform root in $root:"
-(cd "$root" && find . -type f | LC_ALL=C sort)
+(cd "$root" && find . ! -type d | LC_ALL=C sort)

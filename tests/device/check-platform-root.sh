@@ -19,6 +19,16 @@ rm -rf "$build"
 cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTALUVO_BUILD_TESTS=OFF \
     -DTALUVO_PLATFORM_STANDINS=OFF -DTALUVO_PLATFORM_ROOT="$root" -DCMAKE_INSTALL_PREFIX="$work/prefix"
 cmake --build "$build" --target install
+# Every piece is taken from the root (those shown here were not), and the
+# bounds-check library by its device name.
+if grep -E "^TALUVO_[a-z_]+_(INCLUDE_DIR|LIBRARY):[A-Z]+=" "$build/CMakeCache.txt" | grep -v "=$root/"; then
+    echo "check-platform-root: pieces were not taken from the platform root" >&2
+    exit 1
+fi
+grep -q "^TALUVO_securec_LIBRARY:FILEPATH=$root/lib/libsec_shared.z.so$" "$build/CMakeCache.txt" || {
+    echo "check-platform-root: the bounds-check library was not found by its device name" >&2
+    exit 1
+}
 if [ -e "$work/prefix/lib/taluvobase/standins" ]; then
     echo "check-platform-root: stand-ins were installed although the platform's pieces were used" >&2
     exit 1
