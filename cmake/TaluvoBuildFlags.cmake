@@ -1,9 +1,10 @@
 # Warning and sanitizer settings. Warnings are errors in our own targets only
 # (taluvo_warnings is linked privately); third-party code keeps its own flags.
+# The warnings are those the device tree's build uses too.
+include(TaluvoGnList)
+taluvo_read_gn_list(${PROJECT_SOURCE_DIR}/src/taluvobase.gni taluvobase_warning_flags TALUVO_WARNING_FLAGS)
 add_library(taluvo_warnings INTERFACE)
-target_compile_options(taluvo_warnings INTERFACE
-    -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
-    -Wnon-virtual-dtor -Wold-style-cast -Woverloaded-virtual -Werror)
+target_compile_options(taluvo_warnings INTERFACE ${TALUVO_WARNING_FLAGS})
 
 if(TALUVO_SANITIZE STREQUAL "address")
     add_compile_options(-fsanitize=address,undefined,float-cast-overflow -fno-sanitize-recover=all -fno-omit-frame-pointer)

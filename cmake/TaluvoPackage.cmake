@@ -1,12 +1,12 @@
-# Installation: headers, the library, the stand-ins it links on this build, a
-# CMake package (find_package(taluvobase) -> taluvobase::taluvobase) and a
-# pkg-config file.
+# Installation: headers, the library, the stand-ins it links on this build (in
+# a directory of their own, see TaluvoPlatform.cmake), a CMake package
+# (find_package(taluvobase) -> taluvobase::taluvobase) and a pkg-config file.
 include(CMakePackageConfigHelpers)
 
 install(TARGETS taluvobase EXPORT taluvobaseTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-    INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+    INCLUDES DESTINATION ${TALUVO_INSTALL_INCLUDEDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/ DESTINATION ${TALUVO_INSTALL_INCLUDEDIR}
     FILES_MATCHING PATTERN "*.h")
 
 install(EXPORT taluvobaseTargets NAMESPACE taluvobase::
@@ -34,5 +34,24 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/taluvobaseConfigVersion.c
 install(FILES ${PROJECT_BINARY_DIR}/taluvobaseConfig.cmake ${PROJECT_BINARY_DIR}/taluvobaseConfigVersion.cmake
     DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/taluvobase)
 
+# pkg-config: the prefix is found from the .pc file's own place, so an install
+# moved or made with --prefix works as it is. Users of the public headers need
+# the log service's library and the headers of hilog, the display types and the
+# buffer handle: from the stand-ins' directory, or where the real pieces were
+# found.
+file(RELATIVE_PATH TALUVO_PC_TO_PREFIX "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
+string(REGEX REPLACE "/$" "" TALUVO_PC_TO_PREFIX "${TALUVO_PC_TO_PREFIX}")
+if(TARGET taluvo_hilog)
+    set(TALUVO_PC_PLATFORM_CFLAGS "-I\${standindir}/include")
+    set(TALUVO_PC_PLATFORM_LIBS "-L\${standindir}/lib -Wl,-rpath,\${standindir}/lib -lhilog")
+else()
+    set(include_dirs "")
+    foreach(piece hilog display buffer_handle)
+        list(APPEND include_dirs "-I${TALUVO_${piece}_INCLUDE_DIR}")
+    endforeach()
+    list(REMOVE_DUPLICATES include_dirs)
+    list(JOIN include_dirs " " TALUVO_PC_PLATFORM_CFLAGS)
+    set(TALUVO_PC_PLATFORM_LIBS "${TALUVO_hilog_LIBRARY}")
+endif()
 configure_file(${PROJECT_SOURCE_DIR}/cmake/taluvobase.pc.in ${PROJECT_BINARY_DIR}/taluvobase.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/taluvobase.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -1,14 +1,17 @@
 #!/usr/bin/env bash
 # Installs what the presets beyond "release" and "test" need on a Debian
 # machine: the aarch64 cross toolchain and qemu-user for the device run, clang
-# with its sanitizer and fuzzer runtimes, and the build tools and test
-# libraries themselves (already present on a standard development machine).
+# with its sanitizer and fuzzer runtimes and libc++ (the device's C++ runtime),
+# GN for the device tree's build file, Python for the manifest check, and the
+# build tools and test libraries themselves (already present on a standard
+# development machine).
 set -euo pipefail
 
 packages=(
     cmake ninja-build g++ pkg-config
     googletest libgtest-dev libgmock-dev libbenchmark-dev
-    clang libclang-rt-14-dev clang-format
+    clang libclang-rt-14-dev clang-format libc++-14-dev libc++abi-14-dev
+    generate-ninja python3
     g++-aarch64-linux-gnu qemu-user
 )
 

@@ -240,9 +240,22 @@ TEST_F(PinnedCommonLibTest, MemMetaCarriesArgumentSizeFlagAndName) {
         EXPECT_EQ(meta[offset], offset == 0x0F ? 0x5C : 0) << "at 0x" << std::hex << offset;
     }
     EXPECT_STREQ(mState->lastName, "not-used");
-    if (sizeof(std::string) == 24) {
-        EXPECT_EQ(meta[0x38], 0);  // where the runtime's string leaves room for it
-    }
+    // The name's bytes as the common library, built on the same runtime, reads
+    // them: the text is short enough to sit inside the string object.
+#if defined(_LIBCPP_VERSION)
+    // The device's runtime: 24 bytes, the length doubled and then the text;
+    // 0x38 is the record's own zero byte after the string.
+    static_assert(sizeof(std::string) == 24);
+    const char nameBytes[] = "\x10not-used";
+    EXPECT_EQ(std::memcmp(meta + 0x20, nameBytes, sizeof(nameBytes)), 0);
+    EXPECT_EQ(meta[0x38], 0);
+#else
+    // 32 bytes up to 0x40: the text's address, its length at 0x28, the text
+    // at 0x30 with its zero at 0x38.
+    static_assert(sizeof(std::string) == 32);
+    EXPECT_EQ(WordAt(meta, 0x28, 8), 8u);
+    EXPECT_EQ(std::memcmp(meta + 0x30, "not-used", sizeof("not-used")), 0);
+#endif
     EXPECT_EQ(WordAt(meta, 0x40, 8), 0u);
     EXPECT_EQ(WordAt(meta, 0x48, 4), 0u);
     EXPECT_EQ(WordAt(meta, 0x4C, 4), MINUS_ONE);

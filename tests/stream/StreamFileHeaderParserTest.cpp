@@ -184,15 +184,27 @@ TEST_F(StreamFileHeaderParserTest, HeaderNotParsedRewindsToFirstFrame) {
     ExpectFrame(file, true, 200, 'b');
 }
 
+// Each runtime mangles std::ifstream in its own way (libc++ in its inline
+// namespace).
+#if defined(_LIBCPP_VERSION)
+constexpr char GET_FRAME_INFO_SYMBOL[] =
+    "_ZN6Vendor6Taluvo22StreamFileHeaderParser12GetFrameInfoERNSt3__114basic_"
+    "ifstreamIcNS2_11char_traitsIcEEEERhRiS9_b";
+constexpr char DECODE_IVF_FILE_HEADER_SYMBOL[] =
+    "_ZN6Vendor6Taluvo22StreamFileHeaderParser19DecodeIvfFileHeaderERNSt3__114basic_"
+    "ifstreamIcNS2_11char_traitsIcEEEE";
+#else
+constexpr char GET_FRAME_INFO_SYMBOL[] =
+    "_ZN6Vendor6Taluvo22StreamFileHeaderParser12GetFrameInfoERSt14basic_"
+    "ifstreamIcSt11char_traitsIcEERhRiS8_b";
+constexpr char DECODE_IVF_FILE_HEADER_SYMBOL[] =
+    "_ZN6Vendor6Taluvo22StreamFileHeaderParser19DecodeIvfFileHeaderERSt14basic_"
+    "ifstreamIcSt11char_traitsIcEE";
+#endif
+
 TEST(StreamFileHeaderParserSymbolsTest, OnlyGetFrameInfoIsExported) {
-    EXPECT_NE(dlsym(RTLD_DEFAULT,
-                    "_ZN6Vendor6Taluvo22StreamFileHeaderParser12GetFrameInfoERSt14basic_"
-                    "ifstreamIcSt11char_traitsIcEERhRiS8_b"),
-              nullptr);
-    EXPECT_EQ(dlsym(RTLD_DEFAULT,
-                    "_ZN6Vendor6Taluvo22StreamFileHeaderParser19DecodeIvfFileHeaderERSt14basic_"
-                    "ifstreamIcSt11char_traitsIcEE"),
-              nullptr);
+    EXPECT_NE(dlsym(RTLD_DEFAULT, GET_FRAME_INFO_SYMBOL), nullptr);
+    EXPECT_EQ(dlsym(RTLD_DEFAULT, DECODE_IVF_FILE_HEADER_SYMBOL), nullptr);
 }
 
 }  // namespace

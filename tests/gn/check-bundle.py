@@ -1,0 +1,81 @@
+#!/usr/bin/env python3
+"""Checks the component manifest bundle.json against BUILD.gn and include/.
+
+Every component that BUILD.gn names in external_deps is declared in
+deps.components (and no other), every public header is listed in the inner
+kit's header_files (and no other), the labels name the library's target at
+the component's destPath, and the part and subsystem names agree.
+"""
+import json
+import pathlib
+import re
+import sys
+
+ROOT = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".")
+REQUIRED_TOP = ["name", "description", "version", "license", "publishAs", "segment", "component"]
+REQUIRED_COMPONENT = ["name", "subsystem", "adapted_system_type", "rom", "ram", "deps", "build"]
+
+
+def gn_string_variables(text):
+    return dict(re.findall(r'^\s*(\w+) = "([^"]*)"\s*$', text, re.M))
+
+
+def gn_list(text, name):
+    match = re.search(r"\b%s = \[(.*?)\]" % name, text, re.S)
+    if match is None:
+        raise SystemExit("BUILD.gn has no %s" % name)
+    variables = gn_string_variables(text)
+    entries = []
+    for item in re.findall(r'"[^"]*"|\b\w+\b', match.group(1)):
+        entries.append(item.strip('"') if item.startswith('"') else variables[item])
+    return entries
+
+
+def main():
+    bundle = json.loads((ROOT / "bundle.json").read_text())
+    build_gn = (ROOT / "BUILD.gn").read_text()
+    failures = []
+
+    def expect(condition, message):
+        if not condition:
+            failures.append(message)
+
+    for key in REQUIRED_TOP:
+        expect(key in bundle, "bundle.json lacks %s" % key)
+    component = bundle["component"]
+    for key in REQUIRED_COMPONENT:
+        expect(key in component, "bundle.json lacks component.%s" % key)
+    expect(bundle["publishAs"] == "code-segment", "publishAs is not code-segment")
+    expect(component["adapted_system_type"] == ["standard"], "adapted_system_type is not [\"standard\"]")
+
+    used = {dep.split(":")[0] for dep in gn_list(build_gn, "external_deps")}
+    declared = set(component["deps"]["components"])
+    expect(used <= declared, "external_deps components not declared: %s" % sorted(used - declared))
+    expect(declared <= used, "declared components BUILD.gn does not use: %s" % sorted(declared - used))
+
+    variables = gn_string_variables(build_gn)
+    expect(variables.get("part_name") == component["name"], "part_name differs from component.name")
+    expect(variables.get("subsystem_name") == component["subsystem"], "subsystem_name differs from component.subsystem")
+
+    target = re.search(r'ohos_shared_library\("(\w+)"\)', build_gn).group(1)
+    label = "//%s:%s" % (bundle["segment"]["destPath"], target)
+    build = component["build"]
+    expect(build["sub_component"] == [label], "sub_component is not [%s]" % label)
+    kits = build["inner_kits"]
+    expect([kit["name"] for kit in kits] == [label], "inner_kits do not name %s" % label)
+    header = kits[0]["header"]
+    expect(header["header_base"] == "//%s/include" % bundle["segment"]["destPath"], "header_base is not include/")
+    public = sorted(path.name for path in (ROOT / "include").glob("*.h"))
+    listed = sorted(header["header_files"])
+    expect(listed == public, "header_files %s differ from include/ %s" % (listed, public))
+
+    for failure in failures:
+        print("bundle.json: " + failure)
+    if failures:
+        return 1
+    print("bundle.json agrees with BUILD.gn and include/ (%d components, %d headers)" % (len(declared), len(public)))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
