@@ -2,13 +2,16 @@
 # Installs what the presets beyond "release" and "test" need on a Debian
 # machine: the aarch64 cross toolchain and qemu-user for the device run, clang
 # with its sanitizer and fuzzer runtimes, and the build tools and test
-# libraries themselves (already present on a standard development machine).
+# libraries themselves (already present on a standard development machine),
+# Python for the checks that read the README and JSON, and Doxygen for the API
+# reference.
 set -euo pipefail
 
 packages=(
     cmake ninja-build g++ pkg-config
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev clang-format
+    python3 doxygen
     g++-aarch64-linux-gnu qemu-user
 )
 
