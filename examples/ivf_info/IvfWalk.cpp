@@ -64,8 +64,8 @@ std::string CutShort(const std::string &what, uint64_t got, uint64_t wanted) {
 }
 
 // The file beside the reader's stream: the tool's own reads of the fields the
-// reader skips. Opened without blocking, so a FIFO put in place of the file
-// after the check cannot make the tool wait.
+// reader skips. Opened without blocking, so that a FIFO is recognised by its
+// type instead of waited on.
 class RawFile {
 public:
     explicit RawFile(const std::string &path) : mFd(open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {}
@@ -211,6 +211,7 @@ private:
             frame.index = mSummary.frames;
             frame.offset = offset;
             frame.size = static_cast<uint32_t>(frameLength);
+            // The reader has just read these bytes, so they are there.
             unsigned char timestamp[8] = {};
             mRaw.ReadAt(offset + 4, timestamp, sizeof(timestamp));
             frame.timestamp = LoadLittleEndian(timestamp, 8);

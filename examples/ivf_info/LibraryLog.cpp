@@ -15,21 +15,11 @@ namespace {
 
 bool gShowLibraryLog = false;
 
+// The level's initial, as the log service shows it.
 char LevelLetter(LogLevel level) {
-    switch (level) {
-        case LOG_DEBUG:
-            return 'D';
-        case LOG_INFO:
-            return 'I';
-        case LOG_WARN:
-            return 'W';
-        case LOG_ERROR:
-            return 'E';
-        case LOG_FATAL:
-            return 'F';
-        default:
-            return '?';
-    }
+    constexpr char LETTERS[] = "DIWEF";  // LOG_DEBUG to LOG_FATAL
+    const int index = static_cast<int>(level) - static_cast<int>(LOG_DEBUG);
+    return index >= 0 && index < static_cast<int>(sizeof(LETTERS)) - 1 ? LETTERS[index] : '?';
 }
 
 // The format without the privacy flags ("%{public}d" becomes "%d"): the tool
