@@ -2,6 +2,7 @@
 // handle. Needs libtaluvocommon.so on the library search path. Quoted in the
 // README.
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 
 #include "GraBufferProcessor.h"
@@ -14,17 +15,16 @@ int main() {
     const int32_t format = 0;
     const uint8_t flag1 = 0;
     const int createArg = 1;
-    uint32_t width = 0;
     // README:begin
     TaluvoBufferHandleInfo info{1920, 1920, 1080, format, 0, flag1};  // width, stride, height, format, flags
-    std::shared_ptr<TaluvoBufferHandle> buffer =
-        TaluvoBufferHandle::Create(info, createArg);  // empty on failure
-    if (buffer) {
-        BufferHandle *handle = buffer->GetHandle();
-        width = GraBufferProcessor::GetWidth(handle);  // 1920
-        int fd = buffer->GetTaluvoBuffer()->GetFd();
-        (void)fd;
-    }  // the last owner releases buffer, record and library
+    // Empty on failure; the last owner releases buffer, handle record and library.
+    std::shared_ptr<TaluvoBufferHandle> buffer = TaluvoBufferHandle::Create(info, createArg);
+    if (!buffer) {
+        return 1;
+    }
+    BufferHandle *handle = buffer->GetHandle();   // GraBufferProcessor::GetWidth(handle) == 1920
+    int fd = buffer->GetTaluvoBuffer()->GetFd();  // the buffer's memory
     // README:end
-    return width == 1920 ? 0 : 1;
+    std::printf("width %u, fd %d\n", GraBufferProcessor::GetWidth(handle), fd);
+    return GraBufferProcessor::GetWidth(handle) == 1920 ? 0 : 1;
 }

@@ -28,8 +28,8 @@ int Inspect(void *data, uint32_t dataLen) {
         }
         HdrStaticMetaData staticMeta{};
         HdrDynMetaData dynMeta{};
-        GraBufferProcessor::GetHdrColorMetaData(handle, staticMeta,
-                                                dynMeta);  // the flags tell what was found
+        // The flags of the two records tell what was found.
+        GraBufferProcessor::GetHdrColorMetaData(handle, staticMeta, dynMeta);
     }
     // README:end
     return result;

@@ -14,8 +14,8 @@ int main() {
     std::unique_ptr<MediaProcessorBase> processor = std::make_unique<MediaProcessorAISR>();
     int32_t init = processor->Init();                                // 0
     processor->CreateAlgorithmInstance(AlgoInstanceParam{"sr-x2"});  // keeps the name
-    int32_t done =
-        processor->Process(CropScaleInfo{}, input, output);  // 0; placeholders that touch no buffer
+    // 0: the processing operations are placeholders that touch no buffer
+    int32_t done = processor->Process(CropScaleInfo{}, input, output);
     // README:end
     return init == 0 && done == 0 ? 0 : 1;
 }
