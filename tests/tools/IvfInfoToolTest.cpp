@@ -177,6 +177,37 @@ TEST(IvfInfoToolTest, ReportsHeaderFramesAndSummaryAndStopsAtTheFirstFault) {
     }
 }
 
+// The lines the README shows after "$ COMMAND", up to the next command or the
+// end of the block.
+std::string ReadmeTranscript(const std::string &command) {
+    std::ifstream readme(std::string(TALUVO_SOURCE_DIR) + "/README.md");
+    std::string transcript;
+    bool inside = false;
+    for (std::string line; std::getline(readme, line);) {
+        if (inside && (line.rfind("$ ", 0) == 0 || line.rfind("```", 0) == 0)) {
+            break;
+        }
+        if (inside) {
+            transcript += line + "\n";
+        }
+        inside = inside || line == "$ " + command;
+    }
+    return transcript;
+}
+
+TEST(IvfInfoToolTest, ReadmeTranscriptIsWhatTheToolPrints) {
+    IvfBytes sample = IvfBytes().FileHeader(Claiming(3));
+    uint64_t timestamp = 0;
+    for (uint32_t size : {4210u, 1873u, 1922u}) {
+        sample.Frame(size, 'f', timestamp++);
+    }
+    TempFile file(sample.Bytes(), "sample.ivf");
+    const ToolRun run = RunTool({file.Path()}, file.Directory());
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.out, ReadmeTranscript("out/bin/taluvo-ivf-info sample.ivf"));
+}
+
 TEST(IvfInfoToolTest, ShowsTheLibraryLogLinesOnlyWhenVerbose) {
     TempFile file(IvfBytes().FileHeader(Claiming(1)).Frame(10, 'a').Bytes());
     const ToolRun quiet = RunTool({file.Path()}, file.Directory());
