@@ -17,12 +17,14 @@ namespace Taluvo {
 
 // The enumerations are plain 32-bit numbers: any value may be stored in them,
 // and the lookups below treat values that are no enumerator by their rules.
+// The sample range of a picture.
 enum RangeType : int32_t {
     RANGE_TYPE_UNSPECIFIED = 0,
     RANGE_TYPE_FULL = 1,
     RANGE_TYPE_LIMITED = 2,
 };
 
+// The colour primaries of a picture, in the library's numbering.
 enum Primaries : int32_t {
     PRIMARIES_UNSPECIFIED = 0,
     PRIMARIES_BT709 = 1,
@@ -34,7 +36,8 @@ enum Primaries : int32_t {
     PRIMARIES_OTHER = 255,
 };
 
-// Two groups, 0 to 7 and 64 to 67.
+// The transfer characteristics of a picture, in the library's numbering: two
+// groups, 0 to 7 and 64 to 67.
 enum Transfer : int32_t {
     TRANSFER_UNSPECIFIED = 0,
     TRANSFER_LINEAR = 1,
@@ -51,6 +54,7 @@ enum Transfer : int32_t {
     TRANSFER_OTHER = 255,
 };
 
+// The matrix coefficients of a picture, in the library's numbering.
 enum MatrixCoeffs : int32_t {
     MATRIX_COEFFS_UNSPECIFIED = 0,
     MATRIX_COEFFS_BT709 = 1,
@@ -64,54 +68,56 @@ enum MatrixCoeffs : int32_t {
 
 // The library's colour description of a picture.
 struct ColorAspects {
-    RangeType range;
-    Primaries primaries;
-    Transfer transfer;
-    MatrixCoeffs matrixCoeffs;
+    RangeType range;            // sample range
+    Primaries primaries;        // colour primaries
+    Transfer transfer;          // transfer characteristics
+    MatrixCoeffs matrixCoeffs;  // matrix coefficients
 };
 
 // The colour description as a bitstream carries it: the full-range flag
 // (nonzero: full range) and three H.273 code points.
 struct ColorDescriptionInfo {
-    uint8_t fullRangeFlag;
-    uint8_t colourPrimaries;
-    uint8_t transferCharacteristics;
-    uint8_t matrixCoefficients;
+    uint8_t fullRangeFlag;            // nonzero: full range
+    uint8_t colourPrimaries;          // H.273 ColourPrimaries code
+    uint8_t transferCharacteristics;  // H.273 TransferCharacteristics code
+    uint8_t matrixCoefficients;       // H.273 MatrixCoefficients code
 };
 
 // HDR static metadata in the bitstream's integer units: chromaticities in steps
 // of 0.00002, mastering luminances in steps of 0.0001 cd/m², light levels in
 // cd/m². Primaries are ordered green, blue, red.
 struct HdrSeiInfo {
-    uint16_t displayPrimariesX[3];
-    uint16_t displayPrimariesY[3];
-    uint16_t whitePointX;
-    uint16_t whitePointY;
-    uint32_t maxDisplayMasteringLuminance;
-    uint32_t minDisplayMasteringLuminance;
-    uint16_t maxContentLightLevel;
-    uint16_t maxPicAverageLightLevel;
+    uint16_t displayPrimariesX[3];          // x of green, blue, red, in 0.00002 steps
+    uint16_t displayPrimariesY[3];          // y of green, blue, red, in 0.00002 steps
+    uint16_t whitePointX;                   // in 0.00002 steps
+    uint16_t whitePointY;                   // in 0.00002 steps
+    uint32_t maxDisplayMasteringLuminance;  // in 0.0001 cd/m² steps
+    uint32_t minDisplayMasteringLuminance;  // in 0.0001 cd/m² steps
+    uint16_t maxContentLightLevel;          // in cd/m²
+    uint16_t maxPicAverageLightLevel;       // in cd/m²
 };
 
 // HDR static metadata in the library's form, in the units and primary order of
 // HdrSeiInfo; each flag tells whether its group holds values.
 struct HdrStaticMetaData {
-    bool masteringDisplayValid;
-    uint32_t displayPrimariesX[3];
-    uint32_t displayPrimariesY[3];
-    uint32_t whitePointX;
-    uint32_t whitePointY;
-    uint32_t maxDisplayMasteringLuminance;
-    uint32_t minDisplayMasteringLuminance;
-    bool contentLightLevelValid;
-    uint16_t maxContentLightLevel;
-    uint16_t maxPicAverageLightLevel;
+    bool masteringDisplayValid;             // the primaries, white point and luminances hold values
+    uint32_t displayPrimariesX[3];          // x of green, blue, red, in 0.00002 steps
+    uint32_t displayPrimariesY[3];          // y of green, blue, red, in 0.00002 steps
+    uint32_t whitePointX;                   // in 0.00002 steps
+    uint32_t whitePointY;                   // in 0.00002 steps
+    uint32_t maxDisplayMasteringLuminance;  // in 0.0001 cd/m² steps
+    uint32_t minDisplayMasteringLuminance;  // in 0.0001 cd/m² steps
+    bool contentLightLevelValid;            // the two light levels hold values
+    uint16_t maxContentLightLevel;          // in cd/m²
+    uint16_t maxPicAverageLightLevel;       // in cd/m²
 };
 
 // H.273 code of a library enumerator: the smallest code that maps onto it, 2
 // (unspecified) for a number that no code maps onto.
 TALUVO_EXPORT uint8_t GetPrimariesNum(Primaries primaries);
+// As GetPrimariesNum, for transfer characteristics.
 TALUVO_EXPORT uint8_t GetTransferNum(Transfer transfer);
+// As GetPrimariesNum, for matrix coefficients.
 TALUVO_EXPORT uint8_t GetMatrixNum(MatrixCoeffs matrixCoeffs);
 
 // True when all four fields are equal.
@@ -142,6 +148,7 @@ TALUVO_EXPORT void GraphicStaticMetaToInnerStaticMeta(
 // Two info lines each: primaries green, blue, red, the white point, the
 // luminances (minimum first), then the light levels.
 TALUVO_EXPORT void PrintStaticMeta(const HdrSeiInfo &seiInfo);
+// As PrintStaticMeta, for the platform's floats.
 TALUVO_EXPORT void PrintGraphicStaticMeta(
     const OHOS::HDI::Display::Graphic::Common::V1_0::HdrStaticMetadata &graphicMeta);
 

@@ -23,80 +23,85 @@ namespace Taluvo {
 
 // How an encoder client passes a graphic buffer in a data area.
 struct VencClientData {
-    void *clientData;  // not read by this library
-    BufferHandle *handle;
+    void *clientData;      // not read by this library
+    BufferHandle *handle;  // the buffer
 };
 static_assert(sizeof(VencClientData) == 2 * sizeof(void *));
 
+// Geometry and format of one buffer, from GetBufferHandleInfo.
 struct BufferHandleInfo {
-    uint32_t width;
-    uint32_t opt28;
-    uint32_t height;
-    uint32_t format;
-    uint32_t opt30;
-    uint64_t opt08;
+    uint32_t width;   // options word 0x18, in pixels
+    uint32_t opt28;   // options word 0x28
+    uint32_t height;  // options word 0x1C, in lines
+    uint32_t format;  // options word 0x10, the pixel format number
+    uint32_t opt30;   // low half of the 64-bit options word 0x30
+    uint64_t opt08;   // options word 0x08 (64-bit)
 };
 
 // A source and a destination buffer of one processing step on the GPU.
 struct BufferInfoOfGPU {
-    uint32_t srcOpt00;
-    uint32_t srcWidth;
-    uint32_t srcHeight;
-    uint32_t srcIovaSize;
-    uint32_t srcFormat;
-    uint32_t srcOpt4C;
-    uint32_t srcOpt28;
-    uint32_t dstOpt00;
-    uint32_t dstIovaSize;
-    uint32_t dstOpt4C;
-    uint32_t dstOpt28;
+    uint32_t srcOpt00;     // source's options word 0x00
+    uint32_t srcWidth;     // source's width (options word 0x18)
+    uint32_t srcHeight;    // source's height (options word 0x1C)
+    uint32_t srcIovaSize;  // source's device address range size (options word 0xC0)
+    uint32_t srcFormat;    // source's pixel format number (options word 0x10)
+    uint32_t srcOpt4C;     // source's options word 0x4C
+    uint32_t srcOpt28;     // source's options word 0x28
+    uint32_t dstOpt00;     // destination's options word 0x00
+    uint32_t dstIovaSize;  // destination's device address range size (options word 0xC0)
+    uint32_t dstOpt4C;     // destination's options word 0x4C
+    uint32_t dstOpt28;     // destination's options word 0x28
 };
 
-// layoutKind values.
+// layoutKind value: the planes lie line by line.
 constexpr uint32_t BUFFER_LAYOUT_LINEAR = 0;
+// layoutKind value: a compressed layout, described by BufferInfo::layoutWords.
 constexpr uint32_t BUFFER_LAYOUT_COMPRESSED = 2;
 
+// The facts of one buffer that ExtractBufferBasicInfo reads, in the order the
+// codec service keeps them; ExtractBufferInfo lays them out as BufferInfo.
 struct BufferBasicInfo {
-    uint32_t width;
-    uint32_t height;
-    uint32_t opt00;
-    uint32_t iovaSize;
+    uint32_t width;       // options word 0x18, in pixels
+    uint32_t height;      // options word 0x1C, in lines
+    uint32_t opt00;       // options word 0x00
+    uint32_t iovaSize;    // size of the device address range (options word 0xC0)
     uint32_t callerWord;  // the caller's; carried into BufferInfo
-    uint32_t optBC;
-    uint32_t opt40;
-    uint64_t opt08;
-    uint32_t opt28;
-    uint32_t opt44;
-    uint32_t opt48;
-    uint32_t opt4C;
-    uint32_t opt50;
-    uint32_t opt2C;
-    uint32_t format;
+    uint32_t optBC;       // options word 0xBC
+    uint32_t opt40;       // options word 0x40
+    uint64_t opt08;       // options word 0x08 (64-bit)
+    uint32_t opt28;       // options word 0x28
+    uint32_t opt44;       // options word 0x44
+    uint32_t opt48;       // options word 0x48
+    uint32_t opt4C;       // options word 0x4C
+    uint32_t opt50;       // options word 0x50
+    uint32_t opt2C;       // options word 0x2C
+    uint32_t format;      // options word 0x10, the pixel format number
     uint32_t layoutKind;  // BUFFER_LAYOUT_*
     int32_t layoutAttr;   // allocator attribute 2050, for a layout decided per buffer
 };
 
+// Number of words that describe a compressed layout.
 constexpr size_t BUFFER_LAYOUT_WORDS = 14;
 
 // Fixed byte layout: the common library takes a pointer to it.
 struct BufferInfo {
-    uint32_t width;       // 0x00
-    uint32_t height;      // 0x04
-    uint32_t opt00;       // 0x08
-    uint32_t iovaSize;    // 0x0C
-    uint32_t callerWord;  // 0x10
-    uint32_t optBC;       // 0x14
-    uint32_t opt40;       // 0x18
+    uint32_t width;       // 0x00: as in BufferBasicInfo
+    uint32_t height;      // 0x04: as in BufferBasicInfo
+    uint32_t opt00;       // 0x08: options word 0x00
+    uint32_t iovaSize;    // 0x0C: as in BufferBasicInfo
+    uint32_t callerWord;  // 0x10: as in BufferBasicInfo
+    uint32_t optBC;       // 0x14: options word 0xBC
+    uint32_t opt40;       // 0x18: options word 0x40
     // 0x1C: alignment gap, never written
-    uint64_t opt08;  // 0x20
-    uint32_t opt2C;  // 0x28
-    uint32_t opt28;  // 0x2C
-    uint32_t opt44;  // 0x30
-    uint32_t opt48;  // 0x34
-    uint32_t opt4C;  // 0x38
-    uint32_t opt50;  // 0x3C
-    uint32_t layoutKind;
-    int32_t layoutAttr;
+    uint64_t opt08;                             // 0x20: options word 0x08
+    uint32_t opt2C;                             // 0x28: options word 0x2C
+    uint32_t opt28;                             // 0x2C: options word 0x28
+    uint32_t opt44;                             // 0x30: options word 0x44
+    uint32_t opt48;                             // 0x34: options word 0x48
+    uint32_t opt4C;                             // 0x38: options word 0x4C
+    uint32_t opt50;                             // 0x3C: options word 0x50
+    uint32_t layoutKind;                        // 0x40: BUFFER_LAYOUT_*
+    int32_t layoutAttr;                         // 0x44: as in BufferBasicInfo
     uint32_t layoutWords[BUFFER_LAYOUT_WORDS];  // 0x48, only for the compressed layout
 };
 
@@ -126,12 +131,12 @@ static_assert(sizeof(BufferInfo) == 0x80);
 // 0x3F and covers the place of the zero byte, while every named offset and the
 // size stay as they are.
 struct MemMeta {
-    int32_t createArg;  // 0x00
-    uint32_t size;      // 0x04
-    uint8_t zero08[7];  // 0x08
-    uint8_t flag1;      // 0x0F
-    uint8_t zero10[16];
-    std::string name;  // 0x20
+    int32_t createArg;   // 0x00
+    uint32_t size;       // 0x04
+    uint8_t zero08[7];   // 0x08
+    uint8_t flag1;       // 0x0F
+    uint8_t zero10[16];  // 0x10
+    std::string name;    // 0x20
 #if defined(_LIBCPP_VERSION)
     uint8_t zero38;
 #endif
@@ -153,22 +158,24 @@ static_assert(sizeof(MemMeta) == 80);
 
 // Crop rectangle of a video frame; not kept on buffers by this library.
 struct VideoCropInfo {
-    int32_t left;
-    int32_t top;
-    int32_t width;
-    int32_t height;
+    int32_t left;    // first column
+    int32_t top;     // first line
+    int32_t width;   // in pixels
+    int32_t height;  // in lines
 };
 
+// Number of regions a RoiRegions record holds.
 constexpr size_t ROI_REGIONS_MAX = 8;
 
 // Regions of interest; this library only clears the count.
 struct RoiRegions {
-    uint32_t regionCount;
-    VideoCropInfo regions[ROI_REGIONS_MAX];
+    uint32_t regionCount;                    // regions in use
+    VideoCropInfo regions[ROI_REGIONS_MAX];  // the first regionCount are in use
 };
 
-// HDR dynamic metadata.
+// Bytes of the head that precedes HDR dynamic metadata given to SetHdrInfoToHandle.
 constexpr uint32_t HDR_DYN_DATA_HEAD_SIZE = 5;
+// Capacity of HdrDynMetaData::metaData, in bytes.
 constexpr uint32_t HDR_DYN_DATA_MAX_SIZE = 128;
 // hdrType of HDR Vivid, the only kind handled.
 constexpr int32_t HDR_TYPE_VIVID = 2;
@@ -178,16 +185,17 @@ constexpr int32_t HDR_TYPE_VIVID = 2;
 // and metaDataSize counts head and payload; from GetHdrColorMetaData it holds
 // the payload alone.
 struct HdrDynMetaData {
-    uint32_t valid;
-    int32_t hdrType;
-    uint32_t metaDataSize;
-    uint8_t metaData[HDR_DYN_DATA_MAX_SIZE];
+    uint32_t valid;                           // nonzero when the record holds metadata
+    int32_t hdrType;                          // HDR_TYPE_VIVID
+    uint32_t metaDataSize;                    // bytes of metaData in use
+    uint8_t metaData[HDR_DYN_DATA_MAX_SIZE];  // the bytes
 };
 
+// The colour facts ConvertToYuvInfo turns into the codec's YUV code.
 struct ColorInfo {
-    uint32_t userWord;  // the caller's; not read here
-    Primaries primaries;
-    RangeType range;
+    uint32_t userWord;    // the caller's; not read here
+    Primaries primaries;  // colour primaries
+    RangeType range;      // sample range
 };
 
 // Results: 0 success, -3 invalid handle or argument, unless noted. Each
@@ -197,25 +205,38 @@ class TALUVO_EXPORT GraBufferProcessor {
 public:
     GraBufferProcessor() = delete;
 
+    // True when handle is one of the allocator's private handles (false for null).
     static bool CheckHandle(BufferHandle *handle);
     // The handle of a VencClientData area of exactly its size; null otherwise.
     static BufferHandle *GetBufferHandle(void *data, unsigned int dataLen);
 
+    // Fills info from the handle's options.
     static int32_t GetBufferHandleInfo(void *handle, BufferHandleInfo &info);
+    // Fills info from the options of both handles; -3 when either is null or
+    // not a private handle.
     static int32_t GetBufferHandleInfo(BufferInfoOfGPU &info, const void *srcHandle, const void *dstHandle);
     // Validate only: no crop rectangle or region is kept on the buffer.
     static int32_t GetBufferCropInfo(void *handle, VideoCropInfo &crop);
+    // Validate only, as GetBufferCropInfo.
     static int32_t SetBufferCropInfo(void *handle, const VideoCropInfo &crop);
+    // Validate only, as GetBufferCropInfo.
     static int32_t SetAttrRegion(BufferHandle *handle, int region);
+    // Has the allocator describe the handle in its own log; an invalid handle
+    // logs one check error instead.
     static void Dump(BufferHandle *handle);
 
     // The options usage word, or -3.
     static int32_t BufferConsumerUsageGet(BufferHandle *handle);
+    // The options usage word (the same as BufferConsumerUsageGet), or -3.
     static int32_t BufferProducerUsageGet(BufferHandle *handle);
-    // The options word, 0 for an invalid handle.
+    // The width in pixels (options word 0x18), 0 for an invalid handle.
     static uint32_t GetWidth(BufferHandle *handle);
+    // The height in lines (options word 0x1C), 0 for an invalid handle.
     static uint32_t GetHeight(BufferHandle *handle);
+    // The size of the device address range (options word 0xC0), 0 for an
+    // invalid handle.
     static uint32_t GetIovaSize(BufferHandle *handle);
+    // The pixel format number (options word 0x10), 0 for an invalid handle.
     static uint32_t GetFormat(BufferHandle *handle);
 
     // Leaves callerWord alone, and layoutAttr unless the layout is decided per

@@ -60,18 +60,22 @@ inline bool IsSameTypeName(const std::type_info &a, const std::type_info &b) {
 // Holder of exactly one value of any type, which hands it out only as that type.
 class MediaLiteAny {
 public:
+    // The held value behind its type identity.
     class DataHolder {
     public:
         virtual ~DataHolder() = default;
+        // The identity of the held value's type.
         virtual const std::type_info &GetTypeInfo() const = 0;
     };
 
+    // A held value of type T.
     template <typename T>
     class Holder : public DataHolder {
     public:
+        // Holds a copy of value; a failing copy throws as T's copy does.
         explicit Holder(const T &value) : mValue(value) {}
         const std::type_info &GetTypeInfo() const override { return typeid(T); }
-        T mValue;
+        T mValue;  // the value
     };
 
     MediaLiteAny() = default;
@@ -113,23 +117,29 @@ private:
     std::unique_ptr<DataHolder> mHolder;
 };
 
+// Base of the reference-counted media objects; destroyed through a pointer to it.
 class TALUVO_EXPORT MediaRefBase {
 public:
     virtual ~MediaRefBase();
 };
 
+// The container: values of the supported types under text keys, each key
+// keeping the type of its first value. Made only by Create and shared by
+// pointer; used by one thread at a time.
 class TALUVO_EXPORT MediaMeta : public MediaRefBase {
 public:
+    // A ratio value, such as a frame rate.
     struct Fraction {
-        int32_t numerator = 0;
-        int32_t denominator = 1;
+        int32_t numerator = 0;    // the dividend
+        int32_t denominator = 1;  // the divisor
     };
 
+    // A rectangle value, such as a crop.
     struct Rect {
-        int32_t left = 0;
-        int32_t top = 0;
-        int32_t width = 0;
-        int32_t height = 0;
+        int32_t left = 0;    // first column
+        int32_t top = 0;     // first line
+        int32_t width = 0;   // in pixels
+        int32_t height = 0;  // in lines
     };
 
     // Base of the objects that a container can hold by shared pointer.
@@ -142,39 +152,53 @@ public:
     // and the holder of every other value.
     class TALUVO_EXPORT MetaItem {
     public:
+        // An empty item; null when memory is exhausted.
         static std::shared_ptr<MetaItem> Create();
+        // Releases an item made by Create (the shared pointer's deleter).
         static void Destroy(MetaItem *item);
 
         MetaItem(const MetaItem &) = delete;
         MetaItem &operator=(const MetaItem &) = delete;
 
-        int32_t type = META_TYPE_NONE;
-        uint64_t size = 0;
-        std::unique_ptr<uint8_t[]> buffer;
-        MediaLiteAny value;
+        int32_t type = META_TYPE_NONE;      // a MetaType number
+        uint64_t size = 0;                  // bytes of buffer
+        std::unique_ptr<uint8_t[]> buffer;  // the item-owned buffer (type 14)
+        MediaLiteAny value;                 // every other value
 
     private:
         MetaItem() = default;
         virtual ~MetaItem();
     };
 
+    // Key order that also compares stored keys with text views, so that a
+    // lookup makes no string.
     struct KeyLess {
-        using is_transparent = void;
+        using is_transparent = void;  // lookups by std::string_view
+        // True when a sorts before b.
         bool operator()(std::string_view a, std::string_view b) const { return a < b; }
     };
     // Keys in byte order (unsigned bytes; a prefix sorts first).
     using ItemMap = std::map<std::string, std::shared_ptr<MetaItem>, KeyLess>;
 
+    // Position in a container's keys, in key order; valid while the container
+    // is not changed.
     class TALUVO_EXPORT const_iterator {
     public:
         // Designates no position (what a failed begin() or end() returns); it
         // compares equal to the end position of any container.
         const_iterator() = default;
 
+        // Moves to the next key; an iterator at the end or without a position
+        // stays where it is.
         const_iterator &operator++();
+        // False when both stand for the end (an iterator without a position does)
+        // or for the same position of the same container.
         bool operator!=(const const_iterator &other) const;
+        // The key at this position; the empty text at the end.
         const std::string &key() const;
+        // The item at this position; an empty pointer at the end.
         const std::shared_ptr<MetaItem> &value() const;
+        // False for an iterator without a position.
         bool IsValid() const { return mMap != nullptr; }
 
     private:
@@ -186,12 +210,15 @@ public:
         ItemMap::const_iterator mPos{};
     };
 
+    // An empty container; null when memory is exhausted.
     static std::shared_ptr<MediaMeta> Create();
+    // Releases a container made by Create (the shared pointer's deleter).
     static void Destroy(MediaMeta *meta);
 
     MediaMeta(const MediaMeta &) = delete;
     MediaMeta &operator=(const MediaMeta &) = delete;
 
+    // True when key holds a value; false for a null key. Allocates nothing.
     bool ContainsKey(const char *key) const;
 
     // Stores value under key. A key keeps the type of its first value: a value
@@ -204,9 +231,15 @@ public:
     template <typename T>
     bool GetValue(const char *key, T &value) const;
 
+    // The number of the supported type whose identity matches type by name;
+    // META_TYPE_NONE for an unsupported type.
     MetaType GetMetaType(const std::type_info &type) const;
 
+    // The first key's position (the end for an empty container); an iterator
+    // without a position when memory is exhausted.
     const_iterator begin() const;
+    // The position after the last key; an iterator without a position when
+    // memory is exhausted.
     const_iterator end() const;
 
 private:
@@ -224,10 +257,11 @@ private:
 // without a search.
 template <typename T, MetaType N>
 struct MetaTypeRow {
-    using Type = T;
-    static constexpr MetaType NUMBER = N;
+    using Type = T;                        // the value type
+    static constexpr MetaType NUMBER = N;  // its number
 };
 
+// Every supported value type with its number, in lookup order.
 using SupportedMetaTypes =
     std::tuple<MetaTypeRow<bool, META_TYPE_BOOL>, MetaTypeRow<signed char, META_TYPE_INT8>,
                MetaTypeRow<unsigned char, META_TYPE_UINT8>, MetaTypeRow<short, META_TYPE_INT16>,
@@ -240,6 +274,7 @@ using SupportedMetaTypes =
                MetaTypeRow<MediaMeta::Rect, META_TYPE_RECT>,
                MetaTypeRow<std::shared_ptr<MediaMeta::MetaBase>, META_TYPE_OBJECT>>;
 
+// The number of the first row whose type is T; META_TYPE_NONE when none is.
 template <typename T, typename... Rows>
 constexpr MetaType FirstMetaTypeOf(const std::tuple<Rows...> *) {
     MetaType number = META_TYPE_NONE;
@@ -299,14 +334,15 @@ bool MediaMeta::GetValue(const char *key, T &value) const {
     return found->second->value.GetValue(value);
 }
 
-// Attribute keys that the codec's modules use in containers.
-extern TALUVO_EXPORT const char *const MEDIA_ATTR_IS_QORV_SUPPORTED;
-extern TALUVO_EXPORT const char *const MEDIA_ATTR_BUFFER_STORE_METADATA;
-extern TALUVO_EXPORT const char *const MEDIA_ATTR_WIDTH;
-extern TALUVO_EXPORT const char *const MEDIA_ATTR_HEIGHT;
-extern TALUVO_EXPORT const char *const MEDIA_ATTR_VIDEO_COLOR_FORMAT;
-extern TALUVO_EXPORT const char *const MEDIA_ATTR_STRIDE;
-extern TALUVO_EXPORT const char *const MEDIA_ATTR_VIDEO_DRIVER_FD;
+// Attribute keys that the codec's modules use in containers; their texts never
+// change.
+extern TALUVO_EXPORT const char *const MEDIA_ATTR_IS_QORV_SUPPORTED;      // "media/qorv-supported"
+extern TALUVO_EXPORT const char *const MEDIA_ATTR_BUFFER_STORE_METADATA;  // "media/bufffer-store-metadata"
+extern TALUVO_EXPORT const char *const MEDIA_ATTR_WIDTH;                  // "media/width"
+extern TALUVO_EXPORT const char *const MEDIA_ATTR_HEIGHT;                 // "media/height"
+extern TALUVO_EXPORT const char *const MEDIA_ATTR_VIDEO_COLOR_FORMAT;     // "media/color-format"
+extern TALUVO_EXPORT const char *const MEDIA_ATTR_STRIDE;                 // "media/stride"
+extern TALUVO_EXPORT const char *const MEDIA_ATTR_VIDEO_DRIVER_FD;        // "media/driver-fd"
 
 }  // namespace Taluvo
 }  // namespace Vendor

@@ -18,39 +18,52 @@ namespace Taluvo {
 
 // Conversion of a whole picture from one pixel format to another.
 struct FormatConvertParam {
-    int32_t srcFormat = 0;
-    int32_t dstFormat = 0;
-    uint32_t width = 0;
-    uint32_t height = 0;
+    int32_t srcFormat = 0;  // pixel format number of the input
+    int32_t dstFormat = 0;  // pixel format number of the output
+    uint32_t width = 0;     // of the picture, in pixels
+    uint32_t height = 0;    // of the picture, in lines
 };
 
 // A crop of the input picture scaled to the output size.
 struct CropScaleInfo {
-    uint32_t cropLeft = 0;
-    uint32_t cropTop = 0;
-    uint32_t cropWidth = 0;
-    uint32_t cropHeight = 0;
-    uint32_t dstWidth = 0;
-    uint32_t dstHeight = 0;
+    uint32_t cropLeft = 0;    // first column of the crop in the input
+    uint32_t cropTop = 0;     // first line of the crop in the input
+    uint32_t cropWidth = 0;   // of the crop, in pixels
+    uint32_t cropHeight = 0;  // of the crop, in lines
+    uint32_t dstWidth = 0;    // of the output, in pixels
+    uint32_t dstHeight = 0;   // of the output, in lines
 };
 
 // What an algorithm instance is made from; its name comes first.
 struct AlgoInstanceParam {
-    std::string algoName;
+    std::string algoName;  // the algorithm's name
 };
 
+// The interface every processor is driven through, and destroyed through. A
+// processor is used by one thread at a time.
 class TALUVO_EXPORT MediaProcessorBase {
 public:
+    // Prepares the processor for Process: 0 on success, nonzero otherwise.
+    // Every processor of this library returns 0.
     virtual int32_t Init() = 0;
+    // Converts the picture at input into output as param says: 0 on success,
+    // nonzero otherwise. The processors of this library return 0 and touch
+    // neither buffer.
     virtual int32_t Process(const FormatConvertParam &param, const void *input, void *output) = 0;
+    // Scales the crop of input that param names into output: 0 on success,
+    // nonzero otherwise. The processors of this library return 0 and touch
+    // neither buffer.
     virtual int32_t Process(const CropScaleInfo &param, const void *input, void *output) = 0;
+    // Releases what Init prepared; the processor may be initialised again.
     virtual void Deinit() = 0;
     // The base hosts no algorithm: creating one succeeds, destroying does nothing.
     virtual int32_t CreateAlgorithmInstance(const AlgoInstanceParam &param);
+    // Ends the algorithm instance CreateAlgorithmInstance made, if any.
     virtual void DestroyAlgorithmInstance();
     virtual ~MediaProcessorBase();
 };
 
+// Copy and blit between buffers, also the base of the HDR-to-SDR processor.
 class TALUVO_EXPORT MediaProcessorCopybit : public MediaProcessorBase {
 public:
     MediaProcessorCopybit();
@@ -61,16 +74,20 @@ public:
     int32_t Process(const CropScaleInfo &param, const void *input, void *output) override;
     void Deinit() override;
 
+    // Writes the processor's state at the given detail level; here it writes
+    // nothing.
     void Dump(const uint32_t &level) const;
 
 protected:
-    int32_t mInputFd = -1;
-    uint64_t mInputHandle = 0;
-    std::string mName = "Taluvo";
-    int32_t mOutputFd = -1;
-    uint64_t mOutputHandle = 0;
+    int32_t mInputFd = -1;         // descriptor of the input buffer; -1 for none
+    uint64_t mInputHandle = 0;     // the input buffer's handle value; 0 for none
+    std::string mName = "Taluvo";  // the processor's name
+    int32_t mOutputFd = -1;        // descriptor of the output buffer; -1 for none
+    uint64_t mOutputHandle = 0;    // the output buffer's handle value; 0 for none
 };
 
+// Tone mapping of HDR pictures to SDR; the crop-and-scale operation is the
+// copy processor's.
 class TALUVO_EXPORT MediaProcessorHdr2Sdr : public MediaProcessorCopybit {
 public:
     MediaProcessorHdr2Sdr();
@@ -81,6 +98,7 @@ public:
     int32_t Process(const FormatConvertParam &param, const void *input, void *output) override;
 };
 
+// Super resolution by a named algorithm instance.
 class TALUVO_EXPORT MediaProcessorAISR : public MediaProcessorBase {
 public:
     MediaProcessorAISR();
@@ -97,7 +115,7 @@ public:
     void DestroyAlgorithmInstance() override;
 
 protected:
-    std::string algoName;
+    std::string algoName;  // the name CreateAlgorithmInstance was last given
 };
 
 }  // namespace Taluvo

@@ -42,6 +42,8 @@ using MsgHandler = std::function<int32_t(std::shared_ptr<MediaMeta> &)>;
 
 class MsgThreadTestPeer;
 
+// The message loop: handlers registered by number, one worker started and
+// stopped by the owner. Every public operation may be called from any thread.
 class MsgThread {
 public:
     TALUVO_EXPORT MsgThread();

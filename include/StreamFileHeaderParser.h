@@ -12,6 +12,8 @@
 namespace Vendor {
 namespace Taluvo {
 
+// The reader's operations; the class holds no data, and any thread may call
+// them, each with its own stream.
 class StreamFileHeaderParser {
 public:
     // Reads the next frame header; with headerParsed false it first rewinds and

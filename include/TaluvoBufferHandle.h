@@ -16,9 +16,9 @@ namespace Taluvo {
 
 // What the caller asks for.
 struct TaluvoBufferHandleInfo {
-    int32_t width;
+    int32_t width;   // in pixels
     int32_t stride;  // line pitch in bytes
-    int32_t height;
+    int32_t height;  // in lines
     int32_t format;  // pixel format number, passed through to the handle
     uint8_t flag0;   // not read here
     uint8_t flag1;   // passed through into the allocation's MemMeta
@@ -34,8 +34,9 @@ public:
     virtual void Reserved() = 0;
     // Descriptor of the buffer's memory.
     virtual int32_t GetFd() = 0;
-    // Values the common library keeps in the private handle (0x7C and 0x68).
+    // Value the common library keeps in the private handle at 0x7C.
     virtual uint32_t GetPrivateWord32() = 0;
+    // Value the common library keeps in the private handle at 0x68.
     virtual uint64_t GetPrivateWord64() = 0;
 
     TaluvoBufferBase(const TaluvoBufferBase &) = delete;
@@ -68,6 +69,7 @@ public:
 
     // Null when there is none.
     BufferHandle *GetHandle() const;
+    // The common library's buffer object; null when there is none.
     TaluvoBufferBase *GetTaluvoBuffer() const;
 
     TaluvoBufferHandle(const TaluvoBufferHandle &) = delete;

@@ -3,6 +3,7 @@
 #ifndef TALUVO_EXPORT_H
 #define TALUVO_EXPORT_H
 
+// For a declaration the library exports.
 #define TALUVO_EXPORT __attribute__((visibility("default")))
 // For the private members of an exported class, which stay inside the library.
 #define TALUVO_HIDDEN __attribute__((visibility("hidden")))

@@ -22,10 +22,14 @@
 #include "TaluvoExport.h"
 
 #ifndef VIDEO_LOG_TAG
+// The tag of the including file's lines: "TALUVO" unless the file defined its
+// own before including this header.
 #define VIDEO_LOG_TAG "TALUVO"
 #endif
 
+// The log domain of every line of the library.
 #define VIDEO_LOG_DOMAIN 0xD002B90u
+// Joined before every format: the function name and the line come first.
 #define VIDEO_LOG_PREFIX "VIDEO:[%{public}s]:[%{public}d] "
 
 namespace Vendor {
@@ -73,12 +77,17 @@ inline void VideoLogPrint(const char *tag, LogLevel level, const char *func, int
 #define VIDEO_LOG_WITH_TAG(tag, level, ...) \
     ::Vendor::Taluvo::VideoLogPrint(tag, level, __func__, __LINE__, VIDEO_LOG_PREFIX __VA_ARGS__)
 
+// An info line under the file's tag: a format literal, then its arguments.
 #define VIDEO_LOGI(...) VIDEO_LOG_WITH_TAG(VIDEO_LOG_TAG, LOG_INFO, __VA_ARGS__)
+// A warning line under the file's tag: a format literal, then its arguments.
 #define VIDEO_LOGW(...) VIDEO_LOG_WITH_TAG(VIDEO_LOG_TAG, LOG_WARN, __VA_ARGS__)
+// An error line under the file's tag: a format literal, then its arguments.
 #define VIDEO_LOGE(...) VIDEO_LOG_WITH_TAG(VIDEO_LOG_TAG, LOG_ERROR, __VA_ARGS__)
 
+// The message of a failed check: file base name, line and condition text.
 #define VIDEO_CHECK_FORMAT "%{public}s:%{public}d check(%{public}s) error"
 
+// Logs the error line of a failed check whose condition text is condText.
 #define VIDEO_LOG_CHECK_FAILED(condText) \
     VIDEO_LOGE(VIDEO_CHECK_FORMAT, VIDEO_LOG_FILE_NAME, __LINE__, condText)
 
@@ -92,6 +101,7 @@ inline void VideoLogPrint(const char *tag, LogLevel level, const char *func, int
         }                                  \
     } while (0)
 
+// As CHECK_RETURN_VAL, for a function that returns nothing.
 #define CHECK_RETURN_VOID(cond)            \
     do {                                   \
         if (cond) {                        \
@@ -100,6 +110,8 @@ inline void VideoLogPrint(const char *tag, LogLevel level, const char *func, int
         }                                  \
     } while (0)
 
+// When expr is null, logs one error line naming it and returns retVal from the
+// enclosing function.
 #define CHECK_NULL_RETURN_VAL(expr, retVal)                   \
     do {                                                      \
         if ((expr) == nullptr) {                              \
@@ -114,12 +126,16 @@ namespace Taluvo {
 // Records a function name and the base name of a source path; reports nothing.
 class TALUVO_EXPORT FuncTracker {
 public:
+    // Keeps funcName and the text after the last '/' of file ("TALUVO" for a
+    // null file); line is not kept. Both texts must outlive the tracker.
     FuncTracker(const char *file, const char *funcName, int line);
     ~FuncTracker();
     FuncTracker(const FuncTracker &) = delete;
     FuncTracker &operator=(const FuncTracker &) = delete;
 
+    // The function name given to the constructor.
     const char *FuncName() const { return mFuncName; }
+    // The base name of the path given to the constructor.
     const char *FileName() const { return mFileName; }
 
 private:

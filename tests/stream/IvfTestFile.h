@@ -18,6 +18,20 @@ namespace TaluvoTest {
 constexpr size_t IVF_FILE_HEADER_BYTES = 32;
 constexpr size_t IVF_FRAME_HEADER_BYTES = 12;
 
+// Every field of an IVF file header, for tests that look beyond the two the
+// reader reads.
+struct IvfHeaderFields {
+    std::string signature = "DKIF";
+    uint16_t version = 0;
+    uint16_t headerLength = IVF_FILE_HEADER_BYTES;
+    std::string fourcc = "VP90";
+    uint16_t width = 1920;
+    uint16_t height = 1080;
+    uint32_t timeBaseRate = 30;
+    uint32_t timeBaseScale = 1;
+    uint32_t frameCount = 0;
+};
+
 class IvfBytes {
 public:
     // The 32-byte file header; only signature and version matter to the reader.
@@ -28,6 +42,20 @@ public:
         PutLittleEndian(IVF_FILE_HEADER_BYTES, 2);
         mBytes += "TEST";
         mBytes.append(start + IVF_FILE_HEADER_BYTES - mBytes.size(), '\x5A');
+        return *this;
+    }
+
+    IvfBytes &FileHeader(const IvfHeaderFields &fields) {
+        mBytes += fields.signature.substr(0, 4);
+        PutLittleEndian(fields.version, 2);
+        PutLittleEndian(fields.headerLength, 2);
+        mBytes += fields.fourcc.substr(0, 4);
+        PutLittleEndian(fields.width, 2);
+        PutLittleEndian(fields.height, 2);
+        PutLittleEndian(fields.timeBaseRate, 4);
+        PutLittleEndian(fields.timeBaseScale, 4);
+        PutLittleEndian(fields.frameCount, 4);
+        PutLittleEndian(0, 4);
         return *this;
     }
 

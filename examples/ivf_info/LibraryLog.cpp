@@ -1,0 +1,69 @@
+// Defines HiLogPrint in the tool program (exported from the executable), which
+// wins over the log library the library links.
+#include "LibraryLog.h"
+
+#include <hilog/log.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace IvfInfo {
+
+namespace {
+
+bool gShowLibraryLog = false;
+
+// The level's initial, as the log service shows it.
+char LevelLetter(LogLevel level) {
+    constexpr char LETTERS[] = "DIWEF";  // LOG_DEBUG to LOG_FATAL
+    const int index = static_cast<int>(level) - static_cast<int>(LOG_DEBUG);
+    return index >= 0 && index < static_cast<int>(sizeof(LETTERS)) - 1 ? LETTERS[index] : '?';
+}
+
+// The format without the privacy flags ("%{public}d" becomes "%d"): the tool
+// shows every value.
+std::string PlainFormat(const char *fmt) {
+    std::string plain;
+    for (const char *c = fmt; *c != '\0'; ++c) {
+        plain += *c;
+        if (*c != '%') {
+            continue;
+        }
+        for (const char *flag : {"{public}", "{private}"}) {
+            if (std::strncmp(c + 1, flag, std::strlen(flag)) == 0) {
+                c += std::strlen(flag);
+                break;
+            }
+        }
+    }
+    return plain;
+}
+
+}  // namespace
+
+void ShowLibraryLog(bool show) {
+    gShowLibraryLog = show;
+}
+
+}  // namespace IvfInfo
+
+extern "C" __attribute__((visibility("default"))) int HiLogPrint(LogType type, LogLevel level,
+                                                                 unsigned int domain, const char *tag,
+                                                                 const char *fmt, ...) {
+    (void)type;
+    if (!IvfInfo::gShowLibraryLog || fmt == nullptr) {
+        return 0;
+    }
+    const std::string plain = IvfInfo::PlainFormat(fmt);
+    std::fflush(stdout);
+    std::fprintf(stderr, "%c %05X/%s: ", IvfInfo::LevelLetter(level), domain & 0xFFFFFu,
+                 tag != nullptr ? tag : "");
+    va_list args;
+    va_start(args, fmt);
+    const int written = std::vfprintf(stderr, plain.c_str(), args);
+    va_end(args);
+    std::fputc('\n', stderr);
+    return written;
+}

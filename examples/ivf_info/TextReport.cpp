@@ -1,0 +1,71 @@
+#include <cinttypes>
+
+#include "IvfReport.h"
+
+namespace IvfInfo {
+
+std::string Printable(const std::string &bytes) {
+    std::string text;
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F && byte != '\\') {
+            text += c;
+        } else {
+            char escaped[5];
+            std::snprintf(escaped, sizeof(escaped), "\\x%02X", byte);
+            text += escaped;
+        }
+    }
+    return text;
+}
+
+void TextReport::OnHeader(const IvfHeader &header) {
+    std::printf("signature: %s\n", Printable(header.signature).c_str());
+    std::printf("version: %u\n", header.version);
+    std::printf("header length: %u\n", header.headerLength);
+    std::printf("fourcc: %s\n", Printable(header.fourcc).c_str());
+    std::printf("size: %ux%u\n", header.width, header.height);
+    std::printf("time base: %" PRIu32 "/%" PRIu32 " (rate/scale)\n", header.timeBaseRate,
+                header.timeBaseScale);
+    std::printf("claimed frames: %" PRIu32 "\n", header.claimedFrameCount);
+}
+
+void TextReport::OnFrame(const IvfFrame &frame) {
+    std::printf("frame %" PRIu64 ": timestamp %" PRIu64 ", offset %" PRIu64 ", size %" PRIu32 "\n",
+                frame.index, frame.timestamp, frame.offset, frame.size);
+}
+
+void TextReport::OnWarning(const std::string &text) {
+    ToStandardError("warning: " + text);
+}
+
+void TextReport::OnEnd(const IvfSummary &summary, const std::string &error) {
+    if (summary.headerRead) {
+        std::printf("frames: %" PRIu64 ", payload bytes: %" PRIu64, summary.frames, summary.payloadBytes);
+        if (summary.frames > 0) {
+            std::printf(", smallest: %" PRIu32 ", largest: %" PRIu32 ", mean: %.1f", summary.smallest,
+                        summary.largest,
+                        static_cast<double>(summary.payloadBytes) / static_cast<double>(summary.frames));
+        }
+        std::printf("\n");
+        if (summary.claimedFrameCount == summary.frames) {
+            std::printf("claimed frame count matches: %" PRIu32 "\n", summary.claimedFrameCount);
+        } else {
+            std::printf("claimed frame count does not match: the header claims %" PRIu32 ", %" PRIu64
+                        " read\n",
+                        summary.claimedFrameCount, summary.frames);
+        }
+    }
+    if (!error.empty()) {
+        ToStandardError(error);
+    }
+}
+
+// After what standard output holds so far, so that the lines keep their order
+// on a terminal.
+void TextReport::ToStandardError(const std::string &text) const {
+    std::fflush(stdout);
+    std::fprintf(stderr, "taluvo-ivf-info: %s: %s\n", mPath.c_str(), text.c_str());
+}
+
+}  // namespace IvfInfo
