@@ -4,7 +4,7 @@
 Every component that BUILD.gn names in external_deps is declared in
 deps.components (and no other), every public header is listed in the inner
 kit's header_files (and no other), the labels name the library's target at
-the component's destPath, and the part and subsystem names agree.
+the component's destPath, and the version, part and subsystem names agree.
 """
 import json
 import pathlib
@@ -52,6 +52,9 @@ def main():
     declared = set(component["deps"]["components"])
     expect(used <= declared, "external_deps components not declared: %s" % sorted(used - declared))
     expect(declared <= used, "declared components BUILD.gn does not use: %s" % sorted(declared - used))
+
+    version = gn_string_variables((ROOT / "src" / "taluvobase.gni").read_text()).get("taluvobase_version")
+    expect(bundle["version"] == version, "version %s differs from src/taluvobase.gni's %s" % (bundle["version"], version))
 
     variables = gn_string_variables(build_gn)
     expect(variables.get("part_name") == component["name"], "part_name differs from component.name")
