@@ -98,6 +98,9 @@ protected:
         RecordingLogTest::SetUp();
         gralloc_standin::ClearCalls();
     }
+
+private:
+    gralloc_standin::CallRecording mRecording;
 };
 
 }  // namespace TaluvoTest
