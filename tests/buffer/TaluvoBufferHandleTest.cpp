@@ -129,10 +129,10 @@ struct Word {
     uint64_t value;
 };
 
-// Every word of the private handle, for one geometry.
-std::vector<Word> ExpectedWords(const Geometry &g) {
+// Every word of the private handle, for one geometry and buffer descriptor.
+std::vector<Word> ExpectedWords(const Geometry &g, int32_t fd) {
     std::vector<Word> words = {
-        {0x00, 4, TEST_COMMON_FD},
+        {0x00, 4, static_cast<uint32_t>(fd)},
         {0x04, 4, static_cast<uint32_t>(g.width)},
         {0x08, 4, static_cast<uint32_t>(g.stride)},
         {0x0C, 4, static_cast<uint32_t>(g.height)},
@@ -212,11 +212,12 @@ TEST_F(TaluvoBufferHandleTest, PrivateHandleHoldsEveryWord) {
         ASSERT_NE(handle, nullptr);
         const BufferHandle *record = handle->GetHandle();
         ASSERT_NE(record, nullptr);
-        for (const Word &word : ExpectedWords(g)) {
+        const int32_t fd = handle->GetTaluvoBuffer()->GetFd();
+        EXPECT_GE(fd, 0);
+        for (const Word &word : ExpectedWords(g, fd)) {
             EXPECT_EQ(WordAt(record, word.offset, word.bytes), word.value)
                 << "at 0x" << std::hex << word.offset;
         }
-        EXPECT_EQ(handle->GetTaluvoBuffer()->GetFd(), TEST_COMMON_FD);
     }
     EXPECT_TRUE(Logs().empty());
 }
@@ -400,6 +401,33 @@ TEST_F(TaluvoBufferHandleTest, AllocationFailuresReleaseEverything) {
             EXPECT_FALSE(CommonLibraryLoaded());
         });
     EXPECT_EQ(linesSeen, (std::set<std::string>{adapterLine, bufferLine, recordLine}));
+}
+
+// HDR metadata set on a codec buffer goes with it: the buffer that replaces it
+// (its record most likely at the same address, its memory object under the
+// same descriptor number) carries none.
+TEST_F(TaluvoBufferHandleTest, BufferReplacedAtTheSameAddressCarriesNoMetadata) {
+    auto handle = TaluvoBufferHandle::Create(Info(1920, 1920, 1080), 1);
+    ASSERT_NE(handle, nullptr);
+    HdrDynMetaData block{};
+    block.valid = 1;
+    block.hdrType = HDR_TYPE_VIVID;
+    block.metaDataSize = 20;
+    ASSERT_EQ(GraBufferProcessor::SetHdrInfoToHandle(handle->GetHandle(), block), 0);
+    const auto dynamicOf = [](BufferHandle *record) {
+        HdrStaticMetaData staticMeta{};
+        HdrDynMetaData read{};
+        GraBufferProcessor::GetHdrColorMetaData(record, staticMeta, read);
+        return read;
+    };
+    EXPECT_EQ(dynamicOf(handle->GetHandle()).metaDataSize, 15u);
+
+    const BufferHandle *released = handle->GetHandle();
+    handle->Deinit();
+    ASSERT_EQ(handle->Init(Info(1920, 1920, 1080), 1), 0);
+    SCOPED_TRACE(handle->GetHandle() == released ? "record at the same address" : "record elsewhere");
+    EXPECT_EQ(dynamicOf(handle->GetHandle()).valid, 0u);
+    EXPECT_TRUE(Logs().empty());
 }
 
 TEST_F(TaluvoBufferHandleTest, GraphicBufferProcessorReadsTheHandle) {
