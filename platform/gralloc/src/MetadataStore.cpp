@@ -5,8 +5,9 @@
 #include <array>
 #include <cstring>
 #include <map>
-#include <mutex>
 #include <tuple>
+
+#include "SharedState.h"
 
 namespace gralloc_standin {
 
@@ -93,21 +94,9 @@ private:
     Entries mEntries;
 };
 
-// Never destroyed: handles may be used during static destruction.
-std::mutex &StoreMutex() {
-    static std::mutex *mutex = new std::mutex;
-    return *mutex;
-}
-
-MetadataStore &Store() {
-    static MetadataStore *store = new MetadataStore;
-    return *store;
-}
-
 template <typename Fn>
 auto WithStore(Fn fn) {
-    std::lock_guard<std::mutex> lock(StoreMutex());
-    return fn(Store());
+    return WithSharedState<MetadataStore>(fn);
 }
 
 }  // namespace

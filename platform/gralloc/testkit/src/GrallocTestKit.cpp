@@ -3,11 +3,11 @@
 #include <gralloc_standin/GrallocTestKit.h>
 
 #include <map>
-#include <mutex>
 #include <utility>
 
 #include "MetadataStore.h"
 #include "PrivateLayout.h"
+#include "SharedState.h"
 #include "TestHooks.h"
 
 namespace gralloc_standin {
@@ -29,21 +29,9 @@ struct KitState {
     std::vector<CallRecord> calls;
 };
 
-// Never destroyed: handles may be used during static destruction.
-std::mutex &KitMutex() {
-    static std::mutex *mutex = new std::mutex;
-    return *mutex;
-}
-
-KitState &Kit() {
-    static KitState *state = new KitState;
-    return *state;
-}
-
 template <typename Fn>
 auto WithKit(Fn fn) {
-    std::lock_guard<std::mutex> lock(KitMutex());
-    return fn(Kit());
+    return WithSharedState<KitState>(fn);
 }
 
 // The controls of a handle, or null.
