@@ -91,4 +91,19 @@ TEST(GrallocStandinTest, MetadataStoreAnswers) {
     EXPECT_EQ(attr, 6);
 }
 
+TEST(GrallocStandinTest, CallsAreLoggedOnlyWhileRecording) {
+    gralloc_standin::PrivHandle handle;
+    EXPECT_TRUE(GraBufferProcessor::CheckHandle(handle.Get()));
+    EXPECT_TRUE(gralloc_standin::Calls().empty());
+    {
+        const gralloc_standin::CallRecording recording;
+        EXPECT_TRUE(GraBufferProcessor::CheckHandle(handle.Get()));
+        EXPECT_EQ(gralloc_standin::Calls(), (std::vector<gralloc_standin::CallRecord>{
+                                                {gralloc_standin::Call::IS_PRIV_HANDLE, handle.Get(), 0}}));
+    }
+    EXPECT_TRUE(gralloc_standin::Calls().empty());
+    EXPECT_TRUE(GraBufferProcessor::CheckHandle(handle.Get()));
+    EXPECT_TRUE(gralloc_standin::Calls().empty());
+}
+
 }  // namespace

@@ -74,7 +74,7 @@ private:
     BufferHandle *mHandle;
 };
 
-// Metadata store of a handle, as GetMetadata and SetMetadata see it.
+// Metadata of a handle's buffer, as GetMetadata and SetMetadata see it.
 GRALLOC_STANDIN_EXPORT void PutMetadata(const BufferHandle *handle, unsigned int key,
                                         const std::vector<uint8_t> &bytes);
 GRALLOC_STANDIN_EXPORT std::optional<std::vector<uint8_t>> StoredMetadata(const BufferHandle *handle,
