@@ -252,6 +252,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     constexpr Operation operations[] = {PutMetadata, InjectAnswer, SetHdrInfo, GetHdrColorMeta};
     constexpr size_t count = sizeof operations / sizeof operations[0];
     FuzzInput input(data, size);
+    const gralloc_standin::CallRecording recording;
     const bool nullHandle = input.Take<uint8_t>() % 8 == 7;
     const gralloc_standin::PrivHandle privHandle;
     Buffer buffer{nullHandle ? nullptr : privHandle.Get(), StoreModel{!nullHandle, {}, {}, {}}};

@@ -110,8 +110,7 @@ TEST_F(GraBufferHdrTest, BlockSizeOutsideHeadAndCapacityIsRefusedAfterTheErase) 
         EXPECT_EQ(GraBufferProcessor::SetHdrInfoToHandle(mBuffer.Get(), DecodedBlock(c.size)), c.result);
         ExpectOldTypeAndDynamicGone();
         EXPECT_EQ(Calls(), Erases(mBuffer.Get())) << c.size;
-        ExpectOnlyCheckLine("SetHdrInfoToHandle", c.condition);
-        EXPECT_EQ(Logs().at(0).line, SourceLine(GRA_SOURCE, c.sourceText));
+        ExpectOnlyCheckLine("SetHdrInfoToHandle", c.condition, GraSourceLine(c.sourceText));
     }
 }
 

@@ -84,7 +84,8 @@ TEST_F(GraBufferInfoTest, GetBufferHandleRefusesMissingOrMisSizedData) {
     for (const Case &c : cases) {
         ClearRecordedLogs();
         EXPECT_EQ(GraBufferProcessor::GetBufferHandle(c.data, c.dataLen), nullptr);
-        ExpectOnlyCheckLine("GetBufferHandle", c.condition);
+        ExpectOnlyCheckLine("GetBufferHandle", c.condition,
+                            GraSourceLine(std::string("CHECK_RETURN_VAL(") + c.condition + ","));
     }
 }
 
@@ -160,10 +161,14 @@ TEST_F(GraBufferInfoTest, GpuInfoValidatesSourceThenDestination) {
         const void *src;
         const void *dst;
         std::vector<const void *> checked;
+        const char *validation;  // the source text of the check that fails
     };
     const Case cases[] = {
-        {mForeign.Get(), mBuffer.Get(), {mForeign.Get()}},
-        {mBuffer.Get(), mForeign.Get(), {mBuffer.Get(), mForeign.Get()}},
+        {mForeign.Get(), mBuffer.Get(), {mForeign.Get()}, "VALIDATE_HANDLE_OR_RETURN(ToHandle(srcHandle)"},
+        {mBuffer.Get(),
+         mForeign.Get(),
+         {mBuffer.Get(), mForeign.Get()},
+         "VALIDATE_HANDLE_OR_RETURN(ToHandle(dstHandle)"},
     };
     for (const Case &c : cases) {
         ClearRecordedLogs();
@@ -172,7 +177,7 @@ TEST_F(GraBufferInfoTest, GpuInfoValidatesSourceThenDestination) {
         FillBytes(info, 0xA5);
         const std::string before = Bytes(info);
         EXPECT_EQ(GraBufferProcessor::GetBufferHandleInfo(info, c.src, c.dst), -3);
-        ExpectOnlyCheckLine("GetBufferHandleInfo", "!validFlag");
+        ExpectOnlyCheckLine("GetBufferHandleInfo", "!validFlag", GraSourceLine(c.validation));
         std::vector<CallRecord> expected;
         for (const void *handle : c.checked) {
             expected.push_back({Call::IS_PRIV_HANDLE, static_cast<const BufferHandle *>(handle), 0});
@@ -200,6 +205,8 @@ struct Operation {
     const char *name;
     std::function<int64_t(BufferHandle *)> call;
     int64_t failValue;
+    // How its definition begins after GraBufferProcessor::, where overloads share the name.
+    const char *signature = nullptr;
 };
 
 std::vector<Operation> HandleOperations() {
@@ -208,7 +215,7 @@ std::vector<Operation> HandleOperations() {
         {"GetBufferHandleInfo", LeavesRecord<BufferHandleInfo>([](BufferHandle *h, BufferHandleInfo &r) {
              return P::GetBufferHandleInfo(h, r);
          }),
-         -3},
+         -3, "GetBufferHandleInfo(void *"},
         {"GetBufferCropInfo", LeavesRecord<VideoCropInfo>([](BufferHandle *h, VideoCropInfo &r) {
              return P::GetBufferCropInfo(h, r);
          }),
@@ -233,7 +240,7 @@ std::vector<Operation> HandleOperations() {
              basic.layoutKind = BUFFER_LAYOUT_COMPRESSED;
              return P::ExtractBufferInfo(r, basic, h);
          }),
-         -3},
+         -3, "ExtractBufferInfo(BufferInfo &"},
         {"ExtractBufferInfo",
          [](BufferHandle *h) {
              MemMeta meta{};
@@ -248,7 +255,7 @@ std::vector<Operation> HandleOperations() {
              EXPECT_EQ(meta.opt08, 10u);
              return result;
          },
-         -3},
+         -3, "ExtractBufferInfo(void *"},
     };
 }
 
@@ -258,7 +265,8 @@ TEST_F(GraBufferInfoTest, InvalidHandleGivesFailureValueAndOneCheckLine) {
             ClearRecordedLogs();
             gralloc_standin::ClearCalls();
             EXPECT_EQ(op.call(handle), op.failValue) << op.name;
-            ExpectOnlyCheckLine(op.name, "!validFlag");
+            const std::string signature = op.signature != nullptr ? op.signature : std::string(op.name) + "(";
+            ExpectOnlyCheckLine(op.name, "!validFlag", ValidationLine(signature));
             EXPECT_EQ(Calls(), CallsOf(handle, {Call::IS_PRIV_HANDLE})) << op.name;
         }
     }
@@ -324,7 +332,7 @@ TEST_F(GraBufferInfoTest, DumpOfInvalidHandleOnlyChecks) {
         ClearRecordedLogs();
         gralloc_standin::ClearCalls();
         GraBufferProcessor::Dump(handle);
-        ExpectOnlyCheckLine("Dump", "!validFlag");
+        ExpectOnlyCheckLine("Dump", "!validFlag", GraSourceLine("CHECK_RETURN_VOID(!validFlag)"));
         EXPECT_EQ(Calls(), CallsOf(handle, {Call::IS_PRIV_HANDLE}));
     }
 }

@@ -62,22 +62,38 @@ void FillBytes(T &record, unsigned char value) {
     std::memset(static_cast<void *>(&record), value, sizeof record);
 }
 
-// One error line of a failed check in GraBufferProcessor.cpp.
-inline void ExpectCheckLine(const LogRecord &log, const std::string &function, const std::string &condition) {
+// The line of GraBufferProcessor.cpp that holds sourceText, searched from the
+// line that holds after (from the top when empty).
+inline int GraSourceLine(const std::string &sourceText, const std::string &after = "") {
+    const int line = SourceLine(GRA_SOURCE, sourceText, after);
+    EXPECT_NE(line, 0) << sourceText << " after " << after;
+    return line;
+}
+
+// The line of the handle validation in the operation whose definition begins
+// with GraBufferProcessor::signature.
+inline int ValidationLine(const std::string &signature) {
+    return GraSourceLine("VALIDATE_HANDLE_OR_RETURN(", "GraBufferProcessor::" + signature);
+}
+
+// One error line of a failed check in GraBufferProcessor.cpp, written at line.
+inline void ExpectCheckLine(const LogRecord &log, const std::string &function, const std::string &condition,
+                            int line) {
     EXPECT_EQ(log.level, LOG_ERROR);
     EXPECT_EQ(log.tag, GRA_TAG);
     EXPECT_EQ(log.format, CheckFormat());
     EXPECT_EQ(log.function, function);
-    const std::string line = std::to_string(log.line);
-    EXPECT_EQ(log.message, "VIDEO:[" + function + "]:[" + line + "] GraBufferProcessor.cpp:" + line +
+    EXPECT_EQ(log.line, line) << condition;
+    const std::string number = std::to_string(line);
+    EXPECT_EQ(log.message, "VIDEO:[" + function + "]:[" + number + "] GraBufferProcessor.cpp:" + number +
                                " check(" + condition + ") error");
 }
 
-// Exactly one line was logged: the check line of condition.
-inline void ExpectOnlyCheckLine(const std::string &function, const std::string &condition) {
+// Exactly one line was logged: the check line of condition, written at line.
+inline void ExpectOnlyCheckLine(const std::string &function, const std::string &condition, int line) {
     const auto logs = RecordedLogs();
     ASSERT_EQ(logs.size(), 1u) << function;
-    ExpectCheckLine(logs[0], function, condition);
+    ExpectCheckLine(logs[0], function, condition, line);
 }
 
 // Exactly one line was logged: a plain line of the given level and message.
@@ -98,6 +114,9 @@ protected:
         RecordingLogTest::SetUp();
         gralloc_standin::ClearCalls();
     }
+
+private:
+    gralloc_standin::CallRecording mRecording;
 };
 
 }  // namespace TaluvoTest

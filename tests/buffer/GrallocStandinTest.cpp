@@ -4,9 +4,8 @@
 #include <gralloc_standin/GrallocTestKit.h>
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include "GraBufferProcessor.h"
+#include "PrivateHandleRecord.h"
 
 using namespace Vendor::Taluvo;
 using gralloc::GrallocPrivItf;
@@ -14,26 +13,9 @@ using gralloc_standin::OptionsRecord;
 
 namespace {
 
-// 288 bytes laid out as the allocator's private handle.
-struct LaidOutHandle {
-    alignas(8) unsigned char bytes[gralloc::PRIV_HANDLE_SIZE] = {};
-
-    LaidOutHandle() {
-        Head().fd = -1;
-        Head().width = 1920;
-        Head().stride = 2048;
-        Head().height = 1080;
-        Head().size = 3317760;
-        Head().format = 24;
-        Head().reserveFds = gralloc::PRIV_HANDLE_RESERVE_FDS;
-        Head().reserveInts = gralloc::PRIV_HANDLE_RESERVE_INTS;
-        Put32(gralloc::PRIV_HANDLE_MAGIC_OFFSET, gralloc::PRIV_HANDLE_MAGIC);
-    }
+// A laid-out record whose controls and metadata go with it.
+struct LaidOutHandle : TaluvoTest::PrivateHandleRecord {
     ~LaidOutHandle() { gralloc_standin::ForgetHandle(Get()); }
-
-    BufferHandle &Head() { return *Get(); }
-    BufferHandle *Get() { return reinterpret_cast<BufferHandle *>(bytes); }
-    void Put32(size_t offset, uint32_t value) { std::memcpy(bytes + offset, &value, sizeof value); }
 };
 
 TEST(GrallocStandinTest, RecognisesPrivateLayoutByCountsAndMagic) {
@@ -107,6 +89,21 @@ TEST(GrallocStandinTest, MetadataStoreAnswers) {
     gralloc_standin::SetAttribute(handle.Get(), 2049, 6);
     EXPECT_EQ(GrallocPrivItf::AttrBufferRead(handle.Get(), 2049, &attr), 0);
     EXPECT_EQ(attr, 6);
+}
+
+TEST(GrallocStandinTest, CallsAreLoggedOnlyWhileRecording) {
+    gralloc_standin::PrivHandle handle;
+    EXPECT_TRUE(GraBufferProcessor::CheckHandle(handle.Get()));
+    EXPECT_TRUE(gralloc_standin::Calls().empty());
+    {
+        const gralloc_standin::CallRecording recording;
+        EXPECT_TRUE(GraBufferProcessor::CheckHandle(handle.Get()));
+        EXPECT_EQ(gralloc_standin::Calls(), (std::vector<gralloc_standin::CallRecord>{
+                                                {gralloc_standin::Call::IS_PRIV_HANDLE, handle.Get(), 0}}));
+    }
+    EXPECT_TRUE(gralloc_standin::Calls().empty());
+    EXPECT_TRUE(GraBufferProcessor::CheckHandle(handle.Get()));
+    EXPECT_TRUE(gralloc_standin::Calls().empty());
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 // Codec buffer handles when the common library cannot serve: built once for
 // each failing variant (no library on the search path, one without
-// "GetCommonFuncs", one whose "CreateTaluvoBuffer" gives no buffer), with
-// TALUVO_EXPECTED_FAILURE the line Init then logs.
+// "DestroyTaluvoBuffer", one without "GetCommonFuncs", one whose
+// "CreateTaluvoBuffer" gives no buffer), with TALUVO_EXPECTED_FAILURE the line
+// Init then logs and TALUVO_EXPECTED_LOOKUPS how many of the entry names the
+// adapter asks for before it stops.
 #include <gtest/gtest.h>
 
+#include "LoaderCalls.h"
 #include "TaluvoBufferHandle.h"
 #include "TaluvoCommonLibProbe.h"
 
@@ -12,12 +15,24 @@ using namespace TaluvoTest;
 
 namespace {
 
-class TaluvoBufferCommonLibFailureTest : public RecordingLogTest {};
+class TaluvoBufferCommonLibFailureTest : public RecordingLogTest {
+protected:
+    void SetUp() override {
+        RecordingLogTest::SetUp();
+        ForgetLoaderCalls();
+    }
+};
 
 TEST_F(TaluvoBufferCommonLibFailureTest, CreateGivesNothingAndLeavesTheLibraryClosed) {
     EXPECT_EQ(TaluvoBufferHandle::Create({1920, 1920, 1080, 24, 0, 0}, 1), nullptr);
     ExpectOnlyError(TALUVO_EXPECTED_FAILURE, TALUVO_EXPECTED_FAILURE, "Init");
     EXPECT_FALSE(CommonLibraryLoaded());
+}
+
+// In the table's order, stopping at the first name missing.
+TEST_F(TaluvoBufferCommonLibFailureTest, AdapterAsksForEntryNamesUpToTheFirstMissing) {
+    EXPECT_EQ(TaluvoBufferHandle::Create({1920, 1920, 1080, 24, 0, 0}, 1), nullptr);
+    EXPECT_EQ(NamesLookedUp(), FirstEntryNames(TALUVO_EXPECTED_LOOKUPS));
 }
 
 }  // namespace

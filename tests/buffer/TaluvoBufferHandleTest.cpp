@@ -2,102 +2,22 @@
 // library search path of this test program).
 #include "TaluvoBufferHandle.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <climits>
 #include <cstring>
 #include <new>
 #include <optional>
-#include <ostream>
 #include <set>
 #include <vector>
 
 #include "AllocHooks.h"
 #include "GraBufferProcessor.h"
+#include "LoaderCalls.h"
 #include "TaluvoCommonLibProbe.h"
 
 using namespace Vendor::Taluvo;
 using namespace TaluvoTest;
-
-// What the library under test asked of the loader about the common library,
-// seen through this program's own dlopen and dlclose: the program exports its
-// symbols, so its definitions win over the C library's for the libraries it
-// loads; each passes the call on to the next definition (the C library's or a
-// sanitizer's). Calls made by this program itself (its probes and pins) are
-// left out.
-namespace {
-
-struct LoaderCalls {
-    unsigned opens;     // dlopen of the common library's file name
-    unsigned nowOpens;  // of those, with RTLD_NOW and no other flag
-    unsigned closes;    // dlclose of the handle those opens gave
-
-    bool operator==(const LoaderCalls &other) const {
-        return opens == other.opens && nowOpens == other.nowOpens && closes == other.closes;
-    }
-};
-
-std::ostream &operator<<(std::ostream &out, const LoaderCalls &calls) {
-    return out << "{opens " << calls.opens << ", RTLD_NOW opens " << calls.nowOpens << ", closes "
-               << calls.closes << "}";
-}
-
-std::atomic<unsigned> gOpens{0};
-std::atomic<unsigned> gNowOpens{0};
-std::atomic<unsigned> gCloses{0};
-std::atomic<void *> gCommonLibrary{nullptr};
-
-LoaderCalls LoaderCallsSoFar() {
-    return LoaderCalls{gOpens.load(), gNowOpens.load(), gCloses.load()};
-}
-
-void ForgetLoaderCalls() {
-    gOpens = 0;
-    gNowOpens = 0;
-    gCloses = 0;
-}
-
-template <typename Func>
-Func *NextDefinition(const char *name) {
-    return reinterpret_cast<Func *>(dlsym(RTLD_NEXT, name));
-}
-
-// Whether the return address caller lies in this program's own code.
-bool CalledFromThisProgram(const void *caller) {
-    Dl_info self{};
-    Dl_info from{};
-    return dladdr(reinterpret_cast<const void *>(&CalledFromThisProgram), &self) != 0 &&
-           dladdr(caller, &from) != 0 && self.dli_fbase == from.dli_fbase;
-}
-
-}  // namespace
-
-extern "C" void *dlopen(const char *file, int mode) noexcept {
-    static auto *const next = NextDefinition<void *(const char *, int)>("dlopen");
-    void *library = next(file, mode);
-    if (file != nullptr && std::strcmp(file, COMMON_LIBRARY) == 0 &&
-        !CalledFromThisProgram(__builtin_return_address(0))) {
-        ++gOpens;
-        if (mode == RTLD_NOW) {
-            ++gNowOpens;
-        }
-        if (library != nullptr) {
-            gCommonLibrary = library;
-        }
-    }
-    return library;
-}
-
-extern "C" int dlclose(void *library) noexcept {
-    static auto *const next = NextDefinition<int(void *)>("dlclose");
-    const void *common = gCommonLibrary.load();
-    if (common != nullptr && library == common && !CalledFromThisProgram(__builtin_return_address(0))) {
-        ++gCloses;
-    }
-    return next(library);
-}
 
 namespace {
 
@@ -129,10 +49,10 @@ struct Word {
     uint64_t value;
 };
 
-// Every word of the private handle, for one geometry.
-std::vector<Word> ExpectedWords(const Geometry &g) {
+// Every word of the private handle, for one geometry and buffer descriptor.
+std::vector<Word> ExpectedWords(const Geometry &g, int32_t fd) {
     std::vector<Word> words = {
-        {0x00, 4, TEST_COMMON_FD},
+        {0x00, 4, static_cast<uint32_t>(fd)},
         {0x04, 4, static_cast<uint32_t>(g.width)},
         {0x08, 4, static_cast<uint32_t>(g.stride)},
         {0x0C, 4, static_cast<uint32_t>(g.height)},
@@ -212,11 +132,12 @@ TEST_F(TaluvoBufferHandleTest, PrivateHandleHoldsEveryWord) {
         ASSERT_NE(handle, nullptr);
         const BufferHandle *record = handle->GetHandle();
         ASSERT_NE(record, nullptr);
-        for (const Word &word : ExpectedWords(g)) {
+        const int32_t fd = handle->GetTaluvoBuffer()->GetFd();
+        EXPECT_GE(fd, 0);
+        for (const Word &word : ExpectedWords(g, fd)) {
             EXPECT_EQ(WordAt(record, word.offset, word.bytes), word.value)
                 << "at 0x" << std::hex << word.offset;
         }
-        EXPECT_EQ(handle->GetTaluvoBuffer()->GetFd(), TEST_COMMON_FD);
     }
     EXPECT_TRUE(Logs().empty());
 }
@@ -259,6 +180,12 @@ TEST_F(PinnedCommonLibTest, MemMetaCarriesArgumentSizeFlagAndName) {
     EXPECT_EQ(WordAt(meta, 0x40, 8), 0u);
     EXPECT_EQ(WordAt(meta, 0x48, 4), 0u);
     EXPECT_EQ(WordAt(meta, 0x4C, 4), MINUS_ONE);
+}
+
+TEST_F(TaluvoBufferHandleTest, AdapterLooksUpItsFourNamesInTheTableOrder) {
+    auto handle = TaluvoBufferHandle::Create(Info(1920, 1920, 1080), 1);
+    ASSERT_NE(handle, nullptr);
+    EXPECT_EQ(NamesLookedUp(), FirstEntryNames(4));
 }
 
 // Each handle opens the library once with immediate binding and closes it
@@ -413,6 +340,33 @@ TEST_F(TaluvoBufferHandleTest, AllocationFailuresReleaseEverything) {
             EXPECT_FALSE(CommonLibraryLoaded());
         });
     EXPECT_EQ(linesSeen, (std::set<std::string>{adapterLine, bufferLine, recordLine}));
+}
+
+// HDR metadata set on a codec buffer goes with it: the buffer that replaces it
+// (its record most likely at the same address, its memory object under the
+// same descriptor number) carries none.
+TEST_F(TaluvoBufferHandleTest, BufferReplacedAtTheSameAddressCarriesNoMetadata) {
+    auto handle = TaluvoBufferHandle::Create(Info(1920, 1920, 1080), 1);
+    ASSERT_NE(handle, nullptr);
+    HdrDynMetaData block{};
+    block.valid = 1;
+    block.hdrType = HDR_TYPE_VIVID;
+    block.metaDataSize = 20;
+    ASSERT_EQ(GraBufferProcessor::SetHdrInfoToHandle(handle->GetHandle(), block), 0);
+    const auto dynamicOf = [](BufferHandle *record) {
+        HdrStaticMetaData staticMeta{};
+        HdrDynMetaData read{};
+        GraBufferProcessor::GetHdrColorMetaData(record, staticMeta, read);
+        return read;
+    };
+    EXPECT_EQ(dynamicOf(handle->GetHandle()).metaDataSize, 15u);
+
+    const BufferHandle *released = handle->GetHandle();
+    handle->Deinit();
+    ASSERT_EQ(handle->Init(Info(1920, 1920, 1080), 1), 0);
+    SCOPED_TRACE(handle->GetHandle() == released ? "record at the same address" : "record elsewhere");
+    EXPECT_EQ(dynamicOf(handle->GetHandle()).valid, 0u);
+    EXPECT_TRUE(Logs().empty());
 }
 
 TEST_F(TaluvoBufferHandleTest, GraphicBufferProcessorReadsTheHandle) {

@@ -1,27 +1,36 @@
 # Codec buffer handle tests. Each program chooses its variant of the test common
 # library (tests/fixtures/common_lib) through its own library search path; the
 # name the library opens is always libtaluvocommon.so. The programs ask the
-# loader themselves, hence the loader library.
+# loader themselves and watch what the library asks of it (LoaderCalls.cpp),
+# hence the loader library.
+# The watching dlsym must pass its calls on as a tail call: optimised, and not
+# instrumented by the sanitizers.
+set_source_files_properties(LoaderCalls.cpp PROPERTIES COMPILE_OPTIONS "-O2;-fno-sanitize=all")
 function(taluvo_add_common_lib_test name variant)
     taluvo_add_test(${name} ${ARGN} ENVIRONMENT "LD_LIBRARY_PATH=${TALUVO_TEST_COMMON_LIB_DIR}/${variant}")
+    target_sources(${name} PRIVATE LoaderCalls.cpp)
+    target_link_libraries(${name} PRIVATE ${CMAKE_DL_LIBS})
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/fixtures/common_lib)
     if(TARGET taluvo_test_common_${variant})
         add_dependencies(${name} taluvo_test_common_${variant})
     endif()
 endfunction()
 
-taluvo_add_common_lib_test(TaluvoBufferHandleTest full
-    SOURCES TaluvoBufferHandleTest.cpp LIBS taluvo_alloc_hooks ${CMAKE_DL_LIBS})
+taluvo_add_common_lib_test(TaluvoBufferHandleTest full SOURCES TaluvoBufferHandleTest.cpp LIBS taluvo_alloc_hooks)
 
-# Program, failing variant ("missing" is an empty directory), the line Init logs.
+# Program, failing variant ("missing" is an empty directory), the line Init
+# logs, how many entry names the adapter asks for.
 foreach(row IN ITEMS
-        "TaluvoBufferMissingCommonLibTest|missing|failed to get buffer adapter"
-        "TaluvoBufferNoCommonFuncsTest|no_common_funcs|failed to get buffer adapter"
-        "TaluvoBufferNullCreateTest|null_create|allocate taluvo buffer failed")
+        "TaluvoBufferMissingCommonLibTest|missing|failed to get buffer adapter|0"
+        "TaluvoBufferNoDestroyTest|no_destroy|failed to get buffer adapter|2"
+        "TaluvoBufferNoCommonFuncsTest|no_common_funcs|failed to get buffer adapter|4"
+        "TaluvoBufferNullCreateTest|null_create|allocate taluvo buffer failed|4")
     string(REPLACE "|" ";" row "${row}")
     list(GET row 0 name)
     list(GET row 1 variant)
     list(GET row 2 failure)
-    taluvo_add_common_lib_test(${name} ${variant} SOURCES TaluvoBufferCommonLibFailureTest.cpp LIBS ${CMAKE_DL_LIBS})
-    target_compile_definitions(${name} PRIVATE "TALUVO_EXPECTED_FAILURE=\"${failure}\"")
+    list(GET row 3 lookups)
+    taluvo_add_common_lib_test(${name} ${variant} SOURCES TaluvoBufferCommonLibFailureTest.cpp)
+    target_compile_definitions(${name} PRIVATE "TALUVO_EXPECTED_FAILURE=\"${failure}\""
+        TALUVO_EXPECTED_LOOKUPS=${lookups})
 endforeach()

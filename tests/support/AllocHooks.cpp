@@ -2,6 +2,8 @@
 // failing a chosen one.
 #include "AllocHooks.h"
 
+#include <malloc.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <new>
@@ -10,6 +12,7 @@ namespace TaluvoTest {
 
 namespace {
 std::atomic<size_t> gCount{0};
+std::atomic<size_t> gLiveBytes{0};
 // Allocations left before the armed failure; 0 means disarmed.
 std::atomic<size_t> gCountdown{0};
 std::atomic<bool> gFailed{false};
@@ -47,14 +50,29 @@ void *Allocate(size_t size, size_t align) {
     return posix_memalign(&p, align, size) == 0 ? p : nullptr;
 }
 
-void *AllocateOrThrow(size_t size, size_t align) {
+void *AllocateCounted(size_t size, size_t align) {
     void *p = Allocate(size, align);
+    gLiveBytes.fetch_add(malloc_usable_size(p), std::memory_order_relaxed);
+    return p;
+}
+
+void Release(void *p) {
+    gLiveBytes.fetch_sub(malloc_usable_size(p), std::memory_order_relaxed);
+    std::free(p);
+}
+
+void *AllocateOrThrow(size_t size, size_t align) {
+    void *p = AllocateCounted(size, align);
     if (p == nullptr) {
         throw std::bad_alloc();
     }
     return p;
 }
 }  // namespace
+
+size_t LiveAllocatedBytes() {
+    return gLiveBytes.load(std::memory_order_relaxed);
+}
 
 size_t AllocationCount() {
     return gCount.load(std::memory_order_relaxed);
@@ -75,8 +93,9 @@ bool InjectedFailureHappened() {
 
 }  // namespace TaluvoTest
 
-using TaluvoTest::Allocate;
+using TaluvoTest::AllocateCounted;
 using TaluvoTest::AllocateOrThrow;
+using TaluvoTest::Release;
 
 constexpr size_t DEFAULT_ALIGN = alignof(std::max_align_t);
 
@@ -87,10 +106,10 @@ void *operator new[](size_t size) {
     return AllocateOrThrow(size, DEFAULT_ALIGN);
 }
 void *operator new(size_t size, const std::nothrow_t &) noexcept {
-    return Allocate(size, DEFAULT_ALIGN);
+    return AllocateCounted(size, DEFAULT_ALIGN);
 }
 void *operator new[](size_t size, const std::nothrow_t &) noexcept {
-    return Allocate(size, DEFAULT_ALIGN);
+    return AllocateCounted(size, DEFAULT_ALIGN);
 }
 void *operator new(size_t size, std::align_val_t align) {
     return AllocateOrThrow(size, static_cast<size_t>(align));
@@ -99,39 +118,39 @@ void *operator new[](size_t size, std::align_val_t align) {
     return AllocateOrThrow(size, static_cast<size_t>(align));
 }
 void *operator new(size_t size, std::align_val_t align, const std::nothrow_t &) noexcept {
-    return Allocate(size, static_cast<size_t>(align));
+    return AllocateCounted(size, static_cast<size_t>(align));
 }
 void *operator new[](size_t size, std::align_val_t align, const std::nothrow_t &) noexcept {
-    return Allocate(size, static_cast<size_t>(align));
+    return AllocateCounted(size, static_cast<size_t>(align));
 }
 
 void operator delete(void *p) noexcept {
-    std::free(p);
+    Release(p);
 }
 void operator delete[](void *p) noexcept {
-    std::free(p);
+    Release(p);
 }
 void operator delete(void *p, size_t) noexcept {
-    std::free(p);
+    Release(p);
 }
 void operator delete[](void *p, size_t) noexcept {
-    std::free(p);
+    Release(p);
 }
 void operator delete(void *p, const std::nothrow_t &) noexcept {
-    std::free(p);
+    Release(p);
 }
 void operator delete[](void *p, const std::nothrow_t &) noexcept {
-    std::free(p);
+    Release(p);
 }
 void operator delete(void *p, std::align_val_t) noexcept {
-    std::free(p);
+    Release(p);
 }
 void operator delete[](void *p, std::align_val_t) noexcept {
-    std::free(p);
+    Release(p);
 }
 void operator delete(void *p, size_t, std::align_val_t) noexcept {
-    std::free(p);
+    Release(p);
 }
 void operator delete[](void *p, size_t, std::align_val_t) noexcept {
-    std::free(p);
+    Release(p);
 }

@@ -12,6 +12,10 @@ namespace TaluvoTest {
 // inside a ScopedAllocBypass not counted).
 size_t AllocationCount();
 
+// Bytes held by blocks from operator new that are not yet deleted (as the
+// allocator sized them; every thread, bypass or not).
+size_t LiveAllocatedBytes();
+
 // Makes the nth allocation from now (n >= 1, any thread) fail: operator new
 // throws std::bad_alloc, the nothrow forms return null. Then allocation works
 // again.

@@ -27,8 +27,9 @@ std::vector<LogRecord> RecordedLogs();
 void ClearRecordedLogs();
 
 // Line number of the first line of the source file (path relative to the
-// source tree) that contains text; 0 when none does.
-int SourceLine(const std::string &relativePath, const std::string &text);
+// source tree) that contains text; 0 when none does. With after, the search
+// starts at the first line that contains after (a function's definition, say).
+int SourceLine(const std::string &relativePath, const std::string &text, const std::string &after = "");
 
 // The full format of a library log line with the given message format.
 inline std::string LogFormat(const std::string &message) {

@@ -4,11 +4,13 @@
 
 namespace TaluvoTest {
 
-int SourceLine(const std::string &relativePath, const std::string &text) {
+int SourceLine(const std::string &relativePath, const std::string &text, const std::string &after) {
     std::ifstream file(std::string(TALUVO_SOURCE_DIR) + "/" + relativePath);
     std::string content;
+    bool searching = after.empty();
     for (int number = 1; std::getline(file, content); ++number) {
-        if (content.find(text) != std::string::npos) {
+        searching = searching || content.find(after) != std::string::npos;
+        if (searching && content.find(text) != std::string::npos) {
             return number;
         }
     }

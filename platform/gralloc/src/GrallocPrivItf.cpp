@@ -2,59 +2,51 @@
 
 #include <cstdio>
 #include <stdexcept>
+#include <utility>
 
-#include "StandinState.h"
+#include "MetadataStore.h"
+#include "PrivateLayout.h"
+#include "TestHooks.h"
 
 namespace gralloc {
 
 using gralloc_standin::Call;
-using gralloc_standin::HandleState;
+using gralloc_standin::InjectedAnswer;
 using gralloc_standin::IsPrivate;
-using gralloc_standin::RecordCall;
-using gralloc_standin::StandinState;
-using gralloc_standin::WithState;
+using gralloc_standin::KitOptions;
+using gralloc_standin::NoteCall;
 
 GrallocPrivItf::GrallocPrivItf(BufferHandle *handle) : mHandle(handle), mOptions{} {
-    RecordCall(Call::CONSTRUCT, handle);
-    if (!IsPrivate(handle)) {
+    NoteCall(Call::CONSTRUCT, handle);
+    if (handle == nullptr) {
         return;
     }
-    const bool fromKit = WithState([&](StandinState &state) {
-        const auto found = state.handles.find(handle);
-        if (found == state.handles.end() || !found->second.madeByKit) {
-            return false;
-        }
-        mOptions = found->second.options;
-        return true;
-    });
-    if (!fromKit) {
+    if (const auto kitOptions = KitOptions(handle)) {
+        mOptions = *kitOptions;
+    } else if (gralloc_standin::HasPrivateLayout(handle)) {
         mOptions = gralloc_standin::DerivedOptions(*handle);
     }
 }
 
 GrallocPrivItf::~GrallocPrivItf() {
-    RecordCall(Call::DESTRUCT, mHandle);
+    NoteCall(Call::DESTRUCT, mHandle);
 }
 
 const BufferOptions *GrallocPrivItf::getBufferOptions() const {
-    RecordCall(Call::GET_BUFFER_OPTIONS, mHandle);
-    const bool fail = WithState([&](StandinState &state) {
-        const auto found = state.handles.find(mHandle);
-        return found != state.handles.end() && found->second.throwFromOptions;
-    });
-    if (fail) {
+    NoteCall(Call::GET_BUFFER_OPTIONS, mHandle);
+    if (InjectedAnswer(Call::GET_BUFFER_OPTIONS, mHandle)) {
         throw std::runtime_error("injected failure of getBufferOptions");
     }
     return &mOptions;
 }
 
 bool GrallocPrivItf::IsPrivHandle(BufferHandle *handle) {
-    RecordCall(Call::IS_PRIV_HANDLE, handle);
+    NoteCall(Call::IS_PRIV_HANDLE, handle);
     return IsPrivate(handle);
 }
 
 void GrallocPrivItf::DumpPrivHandle(BufferHandle *handle) {
-    RecordCall(Call::DUMP_PRIV_HANDLE, handle);
+    NoteCall(Call::DUMP_PRIV_HANDLE, handle);
     if (!IsPrivate(handle)) {
         std::fprintf(stderr, "gralloc: %p is not a private handle\n", static_cast<void *>(handle));
         return;
@@ -66,77 +58,54 @@ void GrallocPrivItf::DumpPrivHandle(BufferHandle *handle) {
 
 int32_t GrallocPrivItf::GetMetadata(const BufferHandle *handle, unsigned int key,
                                     std::vector<uint8_t> &value) {
-    RecordCall(Call::GET_METADATA, handle, key);
+    NoteCall(Call::GET_METADATA, handle, key);
     if (!IsPrivate(handle)) {
         return GRALLOC_ERR_NOT_PRIV_HANDLE;
     }
-    return WithState([&](StandinState &state) {
-        const auto found = state.handles.find(handle);
-        if (found == state.handles.end()) {
-            return GRALLOC_ERR_NO_KEY;
-        }
-        const HandleState &entry = found->second;
-        const auto answer = entry.getAnswers.find(key);
-        if (answer != entry.getAnswers.end()) {
-            return answer->second;
-        }
-        const auto bytes = entry.metadata.find(key);
-        if (bytes == entry.metadata.end()) {
-            return GRALLOC_ERR_NO_KEY;
-        }
-        value = bytes->second;
-        return 0;
-    });
+    if (const auto answer = InjectedAnswer(Call::GET_METADATA, handle, key)) {
+        return *answer;
+    }
+    auto bytes = gralloc_standin::FindMetadata(handle, key);
+    if (!bytes) {
+        return GRALLOC_ERR_NO_KEY;
+    }
+    value = std::move(*bytes);
+    return 0;
 }
 
 int32_t GrallocPrivItf::SetMetadata(const BufferHandle *handle, unsigned int key,
                                     const std::vector<uint8_t> &value) {
-    RecordCall(Call::SET_METADATA, handle, key);
+    NoteCall(Call::SET_METADATA, handle, key);
     if (!IsPrivate(handle)) {
         return GRALLOC_ERR_NOT_PRIV_HANDLE;
     }
-    return WithState([&](StandinState &state) {
-        HandleState &entry = state.handles[handle];
-        const auto answer = entry.setAnswers.find(key);
-        if (answer != entry.setAnswers.end()) {
-            return answer->second;
-        }
-        entry.metadata[key] = value;
-        return 0;
-    });
+    if (const auto answer = InjectedAnswer(Call::SET_METADATA, handle, key)) {
+        return *answer;
+    }
+    gralloc_standin::StoreMetadata(handle, key, value);
+    return 0;
 }
 
 int32_t GrallocPrivItf::EraseMetadataKey(const BufferHandle *handle, unsigned int key) {
-    RecordCall(Call::ERASE_METADATA_KEY, handle, key);
+    NoteCall(Call::ERASE_METADATA_KEY, handle, key);
     if (!IsPrivate(handle)) {
         return GRALLOC_ERR_NOT_PRIV_HANDLE;
     }
-    WithState([&](StandinState &state) {
-        const auto found = state.handles.find(handle);
-        if (found != state.handles.end()) {
-            found->second.metadata.erase(key);
-        }
-    });
+    gralloc_standin::EraseMetadata(handle, key);
     return 0;
 }
 
 int32_t GrallocPrivItf::AttrBufferRead(BufferHandle *handle, unsigned int attr, int *value) {
-    RecordCall(Call::ATTR_BUFFER_READ, handle, attr);
+    NoteCall(Call::ATTR_BUFFER_READ, handle, attr);
     if (!IsPrivate(handle)) {
         return GRALLOC_ERR_NOT_PRIV_HANDLE;
     }
-    return WithState([&](StandinState &state) {
-        const auto found = state.handles.find(handle);
-        if (value == nullptr || found == state.handles.end()) {
-            return GRALLOC_ERR_NO_ATTR;
-        }
-        const auto attribute = found->second.attributes.find(attr);
-        if (attribute == found->second.attributes.end()) {
-            return GRALLOC_ERR_NO_ATTR;
-        }
-        *value = attribute->second;
-        return 0;
-    });
+    const auto attribute = gralloc_standin::AttributeValue(handle, attr);
+    if (value == nullptr || !attribute) {
+        return GRALLOC_ERR_NO_ATTR;
+    }
+    *value = *attribute;
+    return 0;
 }
 
 }  // namespace gralloc

@@ -1,6 +1,9 @@
-#include "StandinState.h"
+#include "PrivateLayout.h"
+
+#include "TestHooks.h"
 
 #include <cstddef>
+#include <cstring>
 
 namespace gralloc_standin {
 
@@ -31,22 +34,12 @@ constexpr size_t OPT_STRIDE = 0x28;
 constexpr size_t OPT_SIZE = 0x30;
 constexpr size_t OPT_IOVA_SIZE = 0xC0;
 
+template <typename Word>
+void Put(gralloc::BufferOptions &options, size_t offset, Word value) {
+    std::memcpy(options.bytes + offset, &value, sizeof value);
+}
+
 }  // namespace
-
-// Never destroyed: handles may be used during static destruction.
-std::mutex &StateMutex() {
-    static std::mutex *mutex = new std::mutex;
-    return *mutex;
-}
-
-StandinState &State() {
-    static StandinState *state = new StandinState;
-    return *state;
-}
-
-void RecordCall(Call call, const BufferHandle *handle, unsigned int key) {
-    WithState([&](StandinState &state) { state.calls.push_back(CallRecord{call, handle, key}); });
-}
 
 bool HasPrivateLayout(const BufferHandle *handle) {
     return handle->reserveFds == gralloc::PRIV_HANDLE_RESERVE_FDS &&
@@ -55,26 +48,19 @@ bool HasPrivateLayout(const BufferHandle *handle) {
 }
 
 bool IsPrivate(const BufferHandle *handle) {
-    if (handle == nullptr) {
-        return false;
-    }
-    const bool madeByKit = WithState([&](StandinState &state) {
-        const auto found = state.handles.find(handle);
-        return found != state.handles.end() && found->second.madeByKit;
-    });
-    return madeByKit || HasPrivateLayout(handle);
+    return handle != nullptr && (KitOptions(handle) || HasPrivateLayout(handle));
 }
 
 gralloc::BufferOptions DerivedOptions(const BufferHandle &handle) {
     const auto size = static_cast<uint32_t>(handle.size);
-    return OptionsRecord()
-        .Set32(OPT_FORMAT, static_cast<uint32_t>(handle.format))
-        .Set32(OPT_WIDTH, static_cast<uint32_t>(handle.width))
-        .Set32(OPT_HEIGHT, static_cast<uint32_t>(handle.height))
-        .Set32(OPT_STRIDE, static_cast<uint32_t>(handle.stride))
-        .Set64(OPT_SIZE, size)
-        .Set32(OPT_IOVA_SIZE, size)
-        .Get();
+    gralloc::BufferOptions options{};
+    Put(options, OPT_FORMAT, static_cast<uint32_t>(handle.format));
+    Put(options, OPT_WIDTH, static_cast<uint32_t>(handle.width));
+    Put(options, OPT_HEIGHT, static_cast<uint32_t>(handle.height));
+    Put(options, OPT_STRIDE, static_cast<uint32_t>(handle.stride));
+    Put(options, OPT_SIZE, uint64_t{size});
+    Put(options, OPT_IOVA_SIZE, size);
+    return options;
 }
 
 }  // namespace gralloc_standin

@@ -1,6 +1,13 @@
-// Test-facing side of the allocator stand-in: private handles with chosen
-// buffer-options records, control of each handle's metadata store and
-// attributes, failure injection and a log of the interface calls.
+// Test-facing side of the allocator stand-in (taluvo::gralloc_testkit, never
+// installed): private handles with chosen buffer-options records, control of
+// each handle's metadata and attributes, failure injection and a log of the
+// interface calls.
+//
+// The kit carries its own build of the allocator. A program that links it gets
+// that build for the whole process, the library under test included: the
+// program's own libraries come before the library's in the loader's search
+// order, so the kit's definitions of the interface win over those of the
+// installed libgralloc_priv.z.so.
 //
 // The controls act on any private handle, those made here and those
 // recognised by their layout alike; on anything else they do nothing.
@@ -8,6 +15,7 @@
 #define GRALLOC_STANDIN_GRALLOC_TEST_KIT_H
 
 #include <gralloc_priv.h>
+#include <gralloc_standin/GrallocCall.h>
 
 #include <cstring>
 #include <optional>
@@ -66,7 +74,7 @@ private:
     BufferHandle *mHandle;
 };
 
-// Metadata store of a handle, as GetMetadata and SetMetadata see it.
+// Metadata of a handle's buffer, as GetMetadata and SetMetadata see it.
 GRALLOC_STANDIN_EXPORT void PutMetadata(const BufferHandle *handle, unsigned int key,
                                         const std::vector<uint8_t> &bytes);
 GRALLOC_STANDIN_EXPORT std::optional<std::vector<uint8_t>> StoredMetadata(const BufferHandle *handle,
@@ -88,22 +96,9 @@ GRALLOC_STANDIN_EXPORT void ThrowFromBufferOptions(const BufferHandle *handle, b
 
 // Drops everything kept for a handle recognised by its layout (metadata,
 // answers, attributes); call it before the record's memory is released.
-// Records that the library frees itself (codec buffer handles) keep their
-// entry until then, and a record later made at the same address by anything
-// but PrivHandle inherits it.
+// Metadata of a record whose descriptor is an open file also goes once that
+// descriptor is closed; answers and attributes stay until this call.
 GRALLOC_STANDIN_EXPORT void ForgetHandle(const BufferHandle *handle);
-
-enum class Call {
-    IS_PRIV_HANDLE,
-    CONSTRUCT,
-    DESTRUCT,
-    GET_BUFFER_OPTIONS,
-    DUMP_PRIV_HANDLE,
-    GET_METADATA,
-    SET_METADATA,
-    ERASE_METADATA_KEY,
-    ATTR_BUFFER_READ,
-};
 
 // One call of the interface: the handle exactly as passed, and the metadata
 // key or attribute (0 for the other calls).
@@ -117,7 +112,17 @@ struct CallRecord {
     }
 };
 
-// Every interface call since the last ClearCalls, in order (all threads).
+// The log records only while a CallRecording lives, so that a long run keeps
+// nothing per call. It starts and ends with an empty log; one at a time.
+class GRALLOC_STANDIN_EXPORT CallRecording {
+public:
+    CallRecording();
+    ~CallRecording();
+    CallRecording(const CallRecording &) = delete;
+    CallRecording &operator=(const CallRecording &) = delete;
+};
+
+// Every interface call recorded since the last ClearCalls, in order (all threads).
 GRALLOC_STANDIN_EXPORT std::vector<CallRecord> Calls();
 GRALLOC_STANDIN_EXPORT void ClearCalls();
 
