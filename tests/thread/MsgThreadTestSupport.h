@@ -25,9 +25,11 @@ public:
         std::lock_guard<std::mutex> lock(thread.mMutex);
         thread.mLastReplyId = id;
     }
+    // Messages not handled yet; read only while no worker runs (the worker
+    // handles what it took without the lock).
     static size_t QueuedCount(MsgThread &thread) {
         std::lock_guard<std::mutex> lock(thread.mMutex);
-        return thread.mMsgQueue.size();
+        return thread.mMsgQueue.size() + thread.mBatch.size();
     }
     static bool Stopped(MsgThread &thread) {
         std::lock_guard<std::mutex> lock(thread.mMutex);
