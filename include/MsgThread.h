@@ -99,8 +99,27 @@ private:
         const MsgHandler *handler = nullptr;
         uint32_t number = 0;
     };
-    enum class Outcome;
-    struct ReplySlot;
+    // How the handling of a sent message ended, for its sender.
+    enum class Outcome {
+        WAITING,    // not handled yet
+        REPLIED,    // the reply is in the slot
+        EMPTIED,    // the handler left the message empty
+        FAILED,     // the handler threw or "ret" was lost; logged on the worker
+        ABANDONED,  // the object is being destroyed
+    };
+
+    // A sender's place for its reply, on the sender's own stack: filing a reply
+    // allocates nothing and cannot fail. Linked into mWaitingSenders while the
+    // sender waits; whoever unlinks it under mMutex is the last to touch it.
+    struct ReplySlot {
+        explicit ReplySlot(uint32_t id) : replyId(id) {}
+        uint32_t replyId;
+        Outcome outcome = Outcome::WAITING;
+        std::shared_ptr<MediaMeta> reply;
+        std::condition_variable answered;
+        ReplySlot *prev = nullptr;
+        ReplySlot *next = nullptr;
+    };
     struct WaitLimit {
         bool timed;
         uint32_t timeoutMs;
@@ -117,7 +136,6 @@ private:
     bool TakeWaitingMessages(std::unique_lock<std::mutex> &lock);
     const MsgHandler *FindHandler(const MediaMeta &meta, uint32_t &number) const;
     bool Enqueue(uint32_t replyId, const std::shared_ptr<MediaMeta> &meta);
-    uint32_t NextReplyId();
     void BeginLifecycleCall(std::unique_lock<std::mutex> &lock);
     void EndLifecycleCall();
     void LinkWaitingSender(ReplySlot &slot);

@@ -17,28 +17,6 @@ constexpr const char *MSG_KEY = "msg";
 constexpr const char *RET_KEY = "ret";
 }  // namespace
 
-// How the handling of a sent message ended, for its sender.
-enum class MsgThread::Outcome {
-    WAITING,    // not handled yet
-    REPLIED,    // the reply is in the slot
-    EMPTIED,    // the handler left the message empty
-    FAILED,     // the handler threw or "ret" was lost; logged on the worker
-    ABANDONED,  // the object is being destroyed
-};
-
-// A sender's place for its reply, on the sender's own stack: filing a reply
-// allocates nothing and cannot fail. Linked into mWaitingSenders while the
-// sender waits; whoever unlinks it under mMutex is the last to touch it.
-struct MsgThread::ReplySlot {
-    explicit ReplySlot(uint32_t id) : replyId(id) {}
-    uint32_t replyId;
-    Outcome outcome = Outcome::WAITING;
-    std::shared_ptr<MediaMeta> reply;
-    std::condition_variable answered;
-    ReplySlot *prev = nullptr;
-    ReplySlot *next = nullptr;
-};
-
 MsgThread::MsgThread() = default;
 
 MsgThread::~MsgThread() {
@@ -152,10 +130,11 @@ int32_t MsgThread::SendMsg(const std::shared_ptr<MediaMeta> &in, std::shared_ptr
             VIDEO_LOGE("msg(%{public}u) has no handler", number);
             return -1;
         }
-        slot.replyId = NextReplyId();
+        slot.replyId = mLastReplyId == std::numeric_limits<uint32_t>::max() ? 1 : mLastReplyId + 1;
         if (!Enqueue(slot.replyId, in)) {
-            return -1;
+            return -1;  // nothing queued, no serial used
         }
+        mLastReplyId = slot.replyId;
         mQueueCond.notify_one();
         LinkWaitingSender(slot);
         ++mSendersInside;
@@ -253,7 +232,7 @@ MsgThread::Outcome MsgThread::RunHandler(MsgInfo &record) {
         return Outcome::EMPTIED;
     }
     if (!record.meta->SetValue(RET_KEY, ret)) {
-        VIDEO_LOGE("msg(%{public}u) result cannot be stored under \"ret\"", record.number);
+        VIDEO_LOGE("msg(%{public}u) result cannot be stored", record.number);
         return Outcome::FAILED;
     }
     return Outcome::REPLIED;
@@ -304,11 +283,6 @@ bool MsgThread::Enqueue(uint32_t replyId, const std::shared_ptr<MediaMeta> &meta
         return false;
     }
     return true;
-}
-
-uint32_t MsgThread::NextReplyId() {
-    mLastReplyId = mLastReplyId == std::numeric_limits<uint32_t>::max() ? 1 : mLastReplyId + 1;
-    return mLastReplyId;
 }
 
 void MsgThread::BeginLifecycleCall(std::unique_lock<std::mutex> &lock) {
