@@ -104,7 +104,7 @@ private:
         WAITING,    // not handled yet
         REPLIED,    // the reply is in the slot
         EMPTIED,    // the handler left the message empty
-        FAILED,     // the handler threw or "ret" was lost; logged on the worker
+        FAILED,     // the handler threw or "ret" was lost (logged on the worker), or no handler was found
         ABANDONED,  // the object is being destroyed
     };
 

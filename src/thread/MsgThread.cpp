@@ -209,10 +209,10 @@ void MsgThread::ThreadFunc() {
         }
         MsgInfo record = std::move(mBatch.front());
         mBatch.pop_front();
-        if (record.handler == nullptr) {
-            continue;  // no "msg" (logged when it was read) or no handler
-        }
-        const Outcome outcome = RunHandler(record);
+        // Without "msg" (logged when it was read) or a handler the message is
+        // dropped; a sender, which checked for the handler, cannot meet that
+        // unless its request changed meanwhile, and is not left waiting.
+        const Outcome outcome = record.handler != nullptr ? RunHandler(record) : Outcome::FAILED;
         PostReponse(record.replyId, outcome, record.meta);
         record.meta.reset();  // a posted message may end here, outside the lock
     }
