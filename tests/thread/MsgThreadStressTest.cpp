@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -115,6 +116,18 @@ protected:
     }
 
     // Stops and restarts the worker each time another batch of replies has come.
+    // SENDERS threads that run send(client) and POSTERS posters.
+    std::vector<std::thread> StartClients(const std::function<void(int32_t)> &send) {
+        std::vector<std::thread> clients;
+        for (int32_t client = 0; client < SENDERS; ++client) {
+            clients.emplace_back(send, client);
+        }
+        for (int32_t client = 0; client < POSTERS; ++client) {
+            clients.emplace_back([this, client] { Poster(client); });
+        }
+        return clients;
+    }
+
     void SyncAndCheckPosts() {
         std::shared_ptr<MediaMeta> reply;
         ASSERT_EQ(thread.SendMsg(Message(MSG_SYNC), reply), 0);  // every post was queued before it
@@ -148,13 +161,7 @@ protected:
 
 TEST_F(MsgThreadStressTest, EveryReplyMatchesItsRequestAndPostsKeepTheirOrder) {
     ASSERT_EQ(thread.CreatThread("Stress"), 0);
-    std::vector<std::thread> clients;
-    for (int32_t client = 0; client < SENDERS; ++client) {
-        clients.emplace_back([this, client] { Sender(client); });
-    }
-    for (int32_t client = 0; client < POSTERS; ++client) {
-        clients.emplace_back([this, client] { Poster(client); });
-    }
+    std::vector<std::thread> clients = StartClients([this](int32_t client) { Sender(client); });
     RestartBetweenBatches();
     for (std::thread &client : clients) {
         client.join();
@@ -168,17 +175,13 @@ TEST_F(MsgThreadStressTest, EveryReplyMatchesItsRequestAndPostsKeepTheirOrder) {
 TEST_F(MsgThreadStressTest, TimedAndUntimedSendersEachGetTheirOwnReply) {
     ASSERT_EQ(thread.CreatThread("Stress"), 0);
     const std::vector<uint32_t> limitsMs = {0, 1, 60000};
-    std::vector<std::thread> clients;
-    for (int32_t client = 0; client < SENDERS; ++client) {
+    std::vector<std::thread> clients = StartClients([this, &limitsMs](int32_t client) {
         if (client % 2 == 0) {
-            clients.emplace_back([this, client] { Sender(client); });
+            Sender(client);
         } else {
-            clients.emplace_back([this, client, &limitsMs] { TimedSender(client, limitsMs); });
+            TimedSender(client, limitsMs);
         }
-    }
-    for (int32_t client = 0; client < POSTERS; ++client) {
-        clients.emplace_back([this, client] { Poster(client); });
-    }
+    });
     for (std::thread &client : clients) {
         client.join();
     }
@@ -196,13 +199,7 @@ TEST_F(MsgThreadStressTest, ConcurrentLifecycleCallsTakeTurns) {
     constexpr int LIFECYCLE_THREADS = 4;
     constexpr int ROUNDS = 50;
     ASSERT_EQ(thread.CreatThread("Stress"), 0);
-    std::vector<std::thread> clients;
-    for (int32_t client = 0; client < SENDERS; ++client) {
-        clients.emplace_back([this, client] { Sender(client); });
-    }
-    for (int32_t client = 0; client < POSTERS; ++client) {
-        clients.emplace_back([this, client] { Poster(client); });
-    }
+    std::vector<std::thread> clients = StartClients([this](int32_t client) { Sender(client); });
     std::atomic<int> failedCalls{0};
     std::vector<std::thread> lifecycle;
     for (int i = 0; i < LIFECYCLE_THREADS; ++i) {
