@@ -117,6 +117,8 @@ private:
         Outcome outcome = Outcome::WAITING;
         std::shared_ptr<MediaMeta> reply;
         std::condition_variable answered;
+        // Set by whoever answered once it no longer touches the slot.
+        std::atomic<bool> woken{false};
         ReplySlot *prev = nullptr;
         ReplySlot *next = nullptr;
     };
