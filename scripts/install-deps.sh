@@ -2,12 +2,13 @@
 # Installs what the presets beyond "release" and "test" need on a Debian
 # machine: the aarch64 cross toolchain and qemu-user for the device run, clang
 # with its sanitizer and fuzzer runtimes, and the build tools and test
-# libraries themselves (already present on a standard development machine).
+# libraries themselves (already present on a standard development machine), and
+# the headers of Boost.Asio, the peer of the message-thread benchmark.
 set -euo pipefail
 
 packages=(
     cmake ninja-build g++ pkg-config
-    googletest libgtest-dev libgmock-dev libbenchmark-dev
+    googletest libgtest-dev libgmock-dev libbenchmark-dev libboost-dev
     clang libclang-rt-14-dev clang-format
     g++-aarch64-linux-gnu qemu-user
 )
