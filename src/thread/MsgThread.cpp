@@ -117,7 +117,6 @@ int32_t MsgThread::SendMsg(const std::shared_ptr<MediaMeta> &in, std::shared_ptr
     if (!in->GetValue(MSG_KEY, number)) {
         return -1;
     }
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit.timeoutMs);
     ReplySlot slot(0);
     {
         std::unique_lock<std::mutex> lock(mMutex);
@@ -142,7 +141,7 @@ int32_t MsgThread::SendMsg(const std::shared_ptr<MediaMeta> &in, std::shared_ptr
         auto filed = [&slot] { return slot.outcome != Outcome::WAITING; };
         if (!limit.timed) {
             slot.answered.wait(lock, filed);
-        } else if (!slot.answered.wait_until(lock, deadline, filed)) {
+        } else if (!slot.answered.wait_for(lock, std::chrono::milliseconds(limit.timeoutMs), filed)) {
             UnlinkWaitingSender(slot);  // the late reply finds no one and is dropped
             slot.woken.store(true, std::memory_order_relaxed);
         }
