@@ -3,6 +3,7 @@
 #ifndef MEDIA_META_H
 #define MEDIA_META_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -79,22 +80,33 @@ public:
     };
 
     MediaLiteAny() = default;
+    ~MediaLiteAny() { Release(); }
     MediaLiteAny(const MediaLiteAny &) = delete;
     MediaLiteAny &operator=(const MediaLiteAny &) = delete;
 
     // Replaces the held value (of any type) by a copy of value; false, with the
-    // old value kept, when the new holder cannot be allocated.
+    // old value kept, when the new holder cannot be allocated. Small trivially
+    // copyable values are kept inside the holder and never allocate.
     template <typename T>
     bool SetValue(const T &value) {
-        try {
-            std::unique_ptr<DataHolder> holder(new (std::nothrow) Holder<T>(value));
-            if (holder == nullptr) {
+        if constexpr (FITS_INLINE<T>) {
+            const T copy = value;  // value may live in the holder being replaced
+            Release();
+            mHolder = new (mInline) Holder<T>(copy);
+            mHolderInline = true;
+            return true;
+        } else {
+            try {
+                DataHolder *holder = new (std::nothrow) Holder<T>(value);
+                if (holder == nullptr) {
+                    return false;
+                }
+                Release();
+                mHolder = holder;
+                return true;
+            } catch (const std::bad_alloc &) {  // the copy of the value itself ran out of memory
                 return false;
             }
-            mHolder = std::move(holder);
-            return true;
-        } catch (const std::bad_alloc &) {  // the copy of the value itself ran out of memory
-            return false;
         }
     }
 
@@ -106,7 +118,7 @@ public:
             return false;
         }
         try {
-            value = static_cast<const Holder<T> *>(mHolder.get())->mValue;
+            value = static_cast<const Holder<T> *>(mHolder)->mValue;
             return true;
         } catch (const std::bad_alloc &) {
             return false;
@@ -114,7 +126,26 @@ public:
     }
 
 private:
-    std::unique_ptr<DataHolder> mHolder;
+    static constexpr size_t INLINE_SIZE = 32;  // a vtable pointer and a Rect, with room to spare
+    template <typename T>
+    static constexpr bool FITS_INLINE = std::is_trivially_copyable_v<T> && sizeof(Holder<T>) <= INLINE_SIZE &&
+                                        alignof(Holder<T>) <= alignof(std::max_align_t);
+
+    void Release() {
+        if (mHolderInline) {
+            mHolder->~DataHolder();
+        } else {
+            delete mHolder;
+        }
+        mHolder = nullptr;
+        mHolderInline = false;
+    }
+
+    // Null when empty; points into mInline (mHolderInline) for a small
+    // trivially copyable value, to the heap otherwise.
+    DataHolder *mHolder = nullptr;
+    bool mHolderInline = false;
+    alignas(std::max_align_t) unsigned char mInline[INLINE_SIZE];
 };
 
 // Base of the reference-counted media objects; destroyed through a pointer to it.

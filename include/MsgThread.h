@@ -19,11 +19,11 @@
 #ifndef MSG_THREAD_H
 #define MSG_THREAD_H
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <map>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -46,8 +46,13 @@ class MsgThreadTestPeer;
 // stopped by the owner. Every public operation may be called from any thread.
 class MsgThread {
 public:
+    // What the timed SendMsg returns when no reply came within its limit.
+    static constexpr int32_t SEND_TIMED_OUT = -2;
+
     TALUVO_EXPORT MsgThread();
-    // Stops and joins a running worker.
+    // Stops and joins a running worker, then releases every sender still
+    // waiting (each returns -1 with an empty reply) and returns once the last
+    // of them has left SendMsg.
     TALUVO_EXPORT ~MsgThread();
     MsgThread(const MsgThread &) = delete;
     MsgThread &operator=(const MsgThread &) = delete;
@@ -55,6 +60,8 @@ public:
     // Starts the worker under name (applied unchanged; a name the system
     // refuses, such as one of 16 characters or more, leaves the inherited one).
     // 0 also when a worker already runs; -1 when the thread cannot be created.
+    // CreatThread and DestroyThread may be called from any threads at once:
+    // they take turns, and each sees the state the previous one left.
     TALUVO_EXPORT int32_t CreatThread(const char *name);
     // Stores a copy of handler; may be called while messages flow. -1 for an
     // empty handler or a number that already has one (which stays).
@@ -64,11 +71,21 @@ public:
     TALUVO_EXPORT int32_t PostMsg(const std::shared_ptr<MediaMeta> &msg);
     // Queues in and waits until the worker has handled it; reply receives the
     // handled metadata (with "ret"). -1 without waiting when in is empty, holds
-    // no "msg", its number has no handler, or the caller is this worker; -1
-    // with an empty reply when the handler left the message empty.
+    // no "msg", its number has no handler, the caller is this worker, or the
+    // queue is out of memory; -1 with an empty reply when the handler left the
+    // message empty or threw, when "ret" could not be stored, or when the
+    // object is destroyed meanwhile.
     TALUVO_EXPORT int32_t SendMsg(const std::shared_ptr<MediaMeta> &in, std::shared_ptr<MediaMeta> &reply);
+    // The same, waiting at most timeoutMs: SEND_TIMED_OUT with an empty reply
+    // when no reply has come by then. The message is still handled once and
+    // its late reply dropped on the worker; until then in belongs to the
+    // worker, so leave it alone. A limit of 0 never waits: the reply cannot be
+    // there yet, so it always gives SEND_TIMED_OUT.
+    TALUVO_EXPORT int32_t SendMsg(const std::shared_ptr<MediaMeta> &in, std::shared_ptr<MediaMeta> &reply,
+                                  uint32_t timeoutMs);
     // Stops the worker after the handler in progress and joins it; waiting
-    // messages stay queued for the next worker. -1 when called by the worker.
+    // messages and their senders stay for the next worker. -1 when called by
+    // the worker.
     TALUVO_EXPORT int32_t DestroyThread();
 
 private:
@@ -80,27 +97,77 @@ private:
         MsgInfo(uint32_t id, const std::shared_ptr<MediaMeta> &message) : replyId(id), meta(message) {}
         uint32_t replyId;  // 0 for a posted message
         std::shared_ptr<MediaMeta> meta;
+        // Found when the worker takes the message; null drops it.
+        const MsgHandler *handler = nullptr;
+        uint32_t number = 0;
+    };
+    // How the handling of a sent message ended, for its sender.
+    enum class Outcome {
+        WAITING,    // not handled yet
+        REPLIED,    // the reply is in the slot
+        EMPTIED,    // the handler left the message empty
+        FAILED,     // the handler threw or "ret" was lost (logged on the worker), or no handler was found
+        ABANDONED,  // the object is being destroyed
+    };
+
+    // A sender's place for its reply, on the sender's own stack: filing a reply
+    // allocates nothing and cannot fail. Linked into mWaitingSenders while the
+    // sender waits; whoever unlinks it under mMutex is the last to touch it.
+    struct ReplySlot {
+        explicit ReplySlot(uint32_t id) : replyId(id) {}
+        uint32_t replyId;
+        Outcome outcome = Outcome::WAITING;
+        std::shared_ptr<MediaMeta> reply;
+        std::condition_variable answered;
+        // Set by whoever answered once it no longer touches the slot.
+        std::atomic<bool> woken{false};
+        ReplySlot *prev = nullptr;
+        ReplySlot *next = nullptr;
+    };
+    struct WaitLimit {
+        bool timed;
+        uint32_t timeoutMs;
     };
 
     using HandlerMap = std::unordered_map<uint32_t, MsgHandler>;
 
+    int32_t SendMsg(const std::shared_ptr<MediaMeta> &in, std::shared_ptr<MediaMeta> &reply,
+                    const WaitLimit &limit);
     void ThreadFunc();
-    int32_t PostReponse(uint32_t replyId, std::shared_ptr<MediaMeta> &reply);
+    Outcome RunHandler(MsgInfo &record);
+    void PostReponse(uint32_t replyId, Outcome outcome, std::shared_ptr<MediaMeta> &reply);
     // The following run with mMutex held.
-    bool WaitForMessage(std::unique_lock<std::mutex> &lock);
-    const MsgHandler *FindHandler(const MediaMeta &meta) const;
+    bool TakeWaitingMessages(std::unique_lock<std::mutex> &lock);
+    const MsgHandler *FindHandler(const MediaMeta &meta, uint32_t &number) const;
     bool Enqueue(uint32_t replyId, const std::shared_ptr<MediaMeta> &meta);
+    void BeginLifecycleCall(std::unique_lock<std::mutex> &lock);
+    void EndLifecycleCall();
+    void LinkWaitingSender(ReplySlot &slot);
+    void UnlinkWaitingSender(ReplySlot &slot);
+    ReplySlot *FindWaitingSender(uint32_t replyId) const;
 
-    bool mStopped = true;
-    // Guards mStopped and every member below but mThread (which only the
-    // lifecycle calls touch); never held while a handler runs.
+    // Written under mMutex; the worker also reads it between two messages
+    // without the lock.
+    std::atomic<bool> mStopped{true};
+    // Guards mStopped and every member below but mBatch, the worker's own.
+    // Never held while a handler runs, a thread is joined or named.
     std::mutex mMutex;
-    std::thread mThread;
+    std::thread mThread;  // touched only inside a lifecycle call
     std::condition_variable mQueueCond;
-    std::condition_variable mReplyCond;
+    // Lifecycle calls wait here for one another, the destructor for the last
+    // sender to leave.
+    std::condition_variable mStateCond;
+    bool mLifecycleBusy = false;
+    bool mClosing = false;
+    uint32_t mSendersInside = 0;
     uint32_t mLastReplyId = 0;
-    std::map<uint32_t, std::shared_ptr<MediaMeta>> mReplies;
+    // Senders waiting for their reply, each with its own place for it and its
+    // own condition: a reply wakes its sender alone.
+    ReplySlot *mWaitingSenders = nullptr;
     std::deque<MsgInfo> mMsgQueue;
+    // What the worker took from mMsgQueue in one locked step and handles
+    // without the lock; a stop leaves the rest for the next worker.
+    std::deque<MsgInfo> mBatch;
     // Never replaced or removed, so a handler's address stays valid while it
     // runs unlocked (the nodes of the map do not move).
     HandlerMap mHandlers;

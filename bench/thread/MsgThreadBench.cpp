@@ -1,19 +1,31 @@
-// MsgThread against the bare mutex and condition-variable mechanisms it is
-// built from: SendMsg round trips against a hand-off of one pointer to a
-// worker and back, PostMsg throughput against a worker draining a deque; with
-// 1, 2, 4 and 8 client threads. Both workers run at nice -20, as MsgThread's
-// does. With several threads the time shown is per message of the whole run
-// (the inverse of the throughput). Compare medians, e.g. with
-// --benchmark_repetitions=10 --benchmark_enable_random_interleaving=true.
+// MsgThread against its peers, with 1, 2, 4 and 8 client threads:
+// - SendMsg round trips against the bare floor (a hand-off of one pointer to a
+//   worker and back to that sender alone) and against an asio io_context on
+//   one thread (post + std::promise) that handles the same message;
+// - PostMsg of a reused container against a worker draining a deque under a
+//   mutex and a condition variable;
+// - PostMsg of a freshly built message against asio posting a freshly made
+//   shared map with the same key.
+// Every worker runs at nice -20, as MsgThread's does. With several threads the
+// time shown is per message of the whole run (the inverse of the throughput).
+// Run pinned and repeated, e.g.
+//   taskset -c 0-3 MsgThreadBench --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 
+#include <any>
 #include <atomic>
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/post.hpp>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <future>
+#include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include "AllocHooks.h"
@@ -30,6 +42,12 @@ constexpr uint64_t POST_WINDOW = 1024;
 
 void RaiseWorkerPriority() {
     (void)setpriority(PRIO_PROCESS, 0, -20);
+}
+
+std::shared_ptr<MediaMeta> FreshMessage(uint32_t number) {
+    std::shared_ptr<MediaMeta> message = MediaMeta::Create();
+    message->SetValue("msg", number);
+    return message;
 }
 
 // The floor of a round trip: a sender hands a pointer to the worker, which
@@ -138,6 +156,30 @@ private:
     std::thread mWorker;
 };
 
+// An asio io_context run by one thread of its own.
+class AsioWorker {
+public:
+    AsioWorker()
+        : mGuard(boost::asio::make_work_guard(mContext)), mWorker([this] {
+              RaiseWorkerPriority();
+              mContext.run();
+          }) {}
+    ~AsioWorker() {
+        mGuard.reset();
+        mWorker.join();
+    }
+
+    template <typename Handler>
+    void Post(Handler &&handler) {
+        boost::asio::post(mContext, std::forward<Handler>(handler));
+    }
+
+private:
+    boost::asio::io_context mContext;
+    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> mGuard;
+    std::thread mWorker;
+};
+
 std::atomic<uint64_t> gPosted{0};
 std::atomic<uint64_t> gHandled{0};
 
@@ -165,16 +207,20 @@ BareQueue &SharedBareQueue() {
     return queue;
 }
 
+AsioWorker &SharedAsio() {
+    static AsioWorker asio;
+    return asio;
+}
+
 // Allocations per message, counted on the first thread once all have finished.
 class AllocationsPerMessage {
 public:
     AllocationsPerMessage() : mStart(TaluvoTest::AllocationCount()) {}
-    void Report(benchmark::State &state, int64_t messagesPerIteration) const {
+    void Report(benchmark::State &state) const {
         if (state.thread_index() != 0) {
             return;
         }
-        const auto messages =
-            static_cast<double>(state.iterations() * state.threads() * messagesPerIteration);
+        const auto messages = static_cast<double>(state.iterations() * state.threads());
         state.counters["allocs_per_msg"] =
             static_cast<double>(TaluvoTest::AllocationCount() - mStart) / messages;
     }
@@ -187,12 +233,29 @@ void BM_SendMsgRoundTrip(benchmark::State &state) {
     MsgThread &thread = SharedMsgThread();
     const AllocationsPerMessage allocations;
     for (auto _ : state) {
-        std::shared_ptr<MediaMeta> request = MediaMeta::Create();
-        request->SetValue("msg", MSG_ANSWER);
+        std::shared_ptr<MediaMeta> request = FreshMessage(MSG_ANSWER);
         std::shared_ptr<MediaMeta> reply;
         benchmark::DoNotOptimize(thread.SendMsg(request, reply));
     }
-    allocations.Report(state, 1);
+    allocations.Report(state);
+}
+
+// The same message and the same work on the worker ("ret" written), handed
+// back through a promise.
+void BM_AsioPostPromiseRoundTrip(benchmark::State &state) {
+    AsioWorker &asio = SharedAsio();
+    const AllocationsPerMessage allocations;
+    for (auto _ : state) {
+        std::shared_ptr<MediaMeta> request = FreshMessage(MSG_ANSWER);
+        std::promise<std::shared_ptr<MediaMeta>> done;
+        std::future<std::shared_ptr<MediaMeta>> reply = done.get_future();
+        asio.Post([&done, request] {
+            request->SetValue("ret", 42);
+            done.set_value(request);
+        });
+        benchmark::DoNotOptimize(reply.get());
+    }
+    allocations.Report(state);
 }
 
 void BM_PointerHandOffFloor(benchmark::State &state) {
@@ -202,15 +265,13 @@ void BM_PointerHandOffFloor(benchmark::State &state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(handOff.RoundTrip(&value));
     }
-    allocations.Report(state, 1);
+    allocations.Report(state);
 }
 
 // Keeps the worker saturated: a poster waits only while more than POST_WINDOW
 // messages are outstanding. The rest is drained after the timed loop.
 template <typename PostOne>
 void PostSaturated(benchmark::State &state, PostOne post) {
-    auto message = MediaMeta::Create();  // the worker alone touches it once posted
-    message->SetValue("msg", MSG_COUNT);
     const AllocationsPerMessage allocations;
     auto outstanding = [] {
         const uint64_t handled = gHandled.load(std::memory_order_relaxed);  // first: never above posted
@@ -221,29 +282,54 @@ void PostSaturated(benchmark::State &state, PostOne post) {
             std::this_thread::yield();
         }
         gPosted.fetch_add(1, std::memory_order_relaxed);
-        post(message);
+        post();
     }
     while (outstanding() != 0) {
         std::this_thread::yield();
     }
-    allocations.Report(state, 1);
+    allocations.Report(state);
     state.SetItemsProcessed(state.iterations());
 }
 
-void BM_PostMsgThroughput(benchmark::State &state) {
+void BM_PostMsgReusedThroughput(benchmark::State &state) {
     MsgThread &thread = SharedMsgThread();
-    PostSaturated(state, [&thread](const std::shared_ptr<MediaMeta> &message) { thread.PostMsg(message); });
+    const auto message = FreshMessage(MSG_COUNT);  // the worker alone touches it once posted
+    PostSaturated(state, [&thread, &message] { thread.PostMsg(message); });
 }
 
-void BM_BareQueueThroughput(benchmark::State &state) {
+void BM_BareQueueReusedThroughput(benchmark::State &state) {
     BareQueue &queue = SharedBareQueue();
-    PostSaturated(state, [&queue](const std::shared_ptr<MediaMeta> &message) { queue.Post(message); });
+    const auto message = FreshMessage(MSG_COUNT);
+    PostSaturated(state, [&queue, &message] { queue.Post(message); });
+}
+
+void BM_PostMsgFreshThroughput(benchmark::State &state) {
+    MsgThread &thread = SharedMsgThread();
+    PostSaturated(state, [&thread] { thread.PostMsg(FreshMessage(MSG_COUNT)); });
+}
+
+// The usual peer of a fresh message: a shared map of any values, its number
+// under "msg", the handler's result written back under "ret".
+void BM_AsioPostFreshMapThroughput(benchmark::State &state) {
+    AsioWorker &asio = SharedAsio();
+    PostSaturated(state, [&asio] {
+        auto message = std::make_shared<std::map<std::string, std::any>>();
+        (*message)["msg"] = MSG_COUNT;
+        asio.Post([message] {
+            benchmark::DoNotOptimize(std::any_cast<uint32_t>(message->at("msg")));
+            (*message)["ret"] = 0;
+            gHandled.fetch_add(1, std::memory_order_relaxed);
+        });
+    });
 }
 
 BENCHMARK(BM_SendMsgRoundTrip)->ThreadRange(1, MAX_SENDERS)->UseRealTime();
+BENCHMARK(BM_AsioPostPromiseRoundTrip)->ThreadRange(1, MAX_SENDERS)->UseRealTime();
 BENCHMARK(BM_PointerHandOffFloor)->ThreadRange(1, MAX_SENDERS)->UseRealTime();
-BENCHMARK(BM_PostMsgThroughput)->ThreadRange(1, MAX_SENDERS)->UseRealTime();
-BENCHMARK(BM_BareQueueThroughput)->ThreadRange(1, MAX_SENDERS)->UseRealTime();
+BENCHMARK(BM_PostMsgReusedThroughput)->ThreadRange(1, MAX_SENDERS)->UseRealTime();
+BENCHMARK(BM_BareQueueReusedThroughput)->ThreadRange(1, MAX_SENDERS)->UseRealTime();
+BENCHMARK(BM_PostMsgFreshThroughput)->ThreadRange(1, MAX_SENDERS)->UseRealTime();
+BENCHMARK(BM_AsioPostFreshMapThroughput)->ThreadRange(1, MAX_SENDERS)->UseRealTime();
 
 }  // namespace
 

@@ -29,6 +29,9 @@ int main() {
     if (thread.SendMsg(request, reply) == 0) {  // -1 at once for an empty request, no "msg" or no handler
         reply->GetValue("ret", ret);            // 0
     }
+    if (thread.SendMsg(request, reply, 50) == MsgThread::SEND_TIMED_OUT) {  // waits at most 50 ms
+        // no reply in time: reply is empty; the message is still handled once
+    }
     auto later = MediaMeta::Create();
     later->SetValue("msg", MSG_DECODE);
     thread.PostMsg(later);   // handled later, in queue order

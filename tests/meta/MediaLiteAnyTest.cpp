@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <functional>
+
+#include "AllocHooks.h"
 #include "LocalTypeStore.h"
 #include "MediaMeta.h"
 
@@ -98,6 +101,44 @@ TEST(MediaLiteAnyTest, SameNamedLocalTypesOfTwoFilesAreDifferentTypes) {
     ASSERT_TRUE(any.SetValue(Local{9}));
     EXPECT_TRUE(any.GetValue(mine));
     EXPECT_EQ(mine.number, 9);
+}
+
+// Small trivially copyable values are kept inside the holder; the rest on the
+// heap. Every change of kind keeps the value and its type, and frees the old one.
+TEST(MediaLiteAnyTest, SmallTriviallyCopyableValuesAllocateNothing) {
+    MediaLiteAny any;
+    struct Step {
+        const char *name;
+        std::function<bool()> set;
+        size_t allocations;
+    };
+    const MediaMeta::Rect rect{1, 2, 3, 4};
+    const Step steps[] = {
+        {"int", [&] { return any.SetValue(17); }, 0},
+        {"int again", [&] { return any.SetValue(18); }, 0},
+        // The text, the holder and the holder's copy of the text.
+        {"string", [&] { return any.SetValue(std::string(40, 'x')); }, 3},
+        {"rect", [&] { return any.SetValue(rect); }, 0},
+        {"object",
+         [&] { return any.SetValue(std::shared_ptr<MediaMeta::MetaBase>(std::make_shared<Derived>())); }, 2},
+        {"double", [&] { return any.SetValue(2.5); }, 0},
+    };
+    for (const Step &step : steps) {
+        SCOPED_TRACE(step.name);
+        const size_t before = TaluvoTest::AllocationCount();
+        ASSERT_TRUE(step.set());
+        EXPECT_EQ(TaluvoTest::AllocationCount() - before, step.allocations);
+    }
+    double value = 0;
+    EXPECT_TRUE(any.GetValue(value));
+    EXPECT_EQ(value, 2.5);
+    MediaMeta::Rect asRect{};
+    EXPECT_FALSE(any.GetValue(asRect));
+
+    ASSERT_TRUE(any.SetValue(rect));
+    EXPECT_TRUE(any.GetValue(asRect));
+    EXPECT_EQ(asRect.width, 3);
+    EXPECT_EQ(asRect.height, 4);
 }
 
 }  // namespace

@@ -16,6 +16,10 @@ std::atomic<size_t> gLiveBytes{0};
 // Allocations left before the armed failure; 0 means disarmed.
 std::atomic<size_t> gCountdown{0};
 std::atomic<bool> gFailed{false};
+// The one thread whose allocations the armed failure counts; null for any.
+// A thread is known by the address of its own copy of tThreadMark.
+std::atomic<const void *> gFailingThread{nullptr};
+thread_local const char tThreadMark = 0;
 
 // Whether this allocation is the one to fail.
 bool ShouldFail() {
@@ -23,6 +27,10 @@ bool ShouldFail() {
         return false;
     }
     gCount.fetch_add(1, std::memory_order_relaxed);
+    const void *only = gFailingThread.load(std::memory_order_acquire);
+    if (only != nullptr && only != &tThreadMark) {
+        return false;
+    }
     size_t left = gCountdown.load(std::memory_order_relaxed);
     while (left != 0) {
         if (gCountdown.compare_exchange_weak(left, left - 1, std::memory_order_acq_rel)) {
@@ -78,8 +86,9 @@ size_t AllocationCount() {
     return gCount.load(std::memory_order_relaxed);
 }
 
-void FailNthAllocation(size_t n) {
+void FailNthAllocation(size_t n, FailOn on) {
     gFailed.store(false);
+    gFailingThread.store(on == FailOn::THIS_THREAD ? &tThreadMark : nullptr);
     gCountdown.store(n);
 }
 

@@ -16,10 +16,13 @@ size_t AllocationCount();
 // allocator sized them; every thread, bypass or not).
 size_t LiveAllocatedBytes();
 
-// Makes the nth allocation from now (n >= 1, any thread) fail: operator new
-// throws std::bad_alloc, the nothrow forms return null. Then allocation works
-// again.
-void FailNthAllocation(size_t n);
+// Which threads' allocations an armed failure counts.
+enum class FailOn { ANY_THREAD, THIS_THREAD };
+
+// Makes the nth allocation from now (n >= 1, of any thread or of the calling
+// one only) fail: operator new throws std::bad_alloc, the nothrow forms return
+// null. Then allocation works again.
+void FailNthAllocation(size_t n, FailOn on = FailOn::ANY_THREAD);
 // Disarms a failure that has not happened yet.
 void StopFailing();
 // Whether the armed failure has happened.
@@ -40,9 +43,9 @@ public:
 // completes without an injected failure; check(failed) is called after every
 // run. Returns the number of runs.
 template <typename Op, typename Check>
-size_t SweepAllocationFailures(Op op, Check check) {
+size_t SweepAllocationFailures(Op op, Check check, FailOn on = FailOn::ANY_THREAD) {
     for (size_t n = 1;; ++n) {
-        FailNthAllocation(n);
+        FailNthAllocation(n, on);
         op();
         const bool failed = InjectedFailureHappened();
         StopFailing();

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 #include <vector>
 
@@ -52,11 +53,12 @@ protected:
     void SetUp() override {
         RecordingLogTest::SetUp();
         ASSERT_EQ(thread.RegisterHandler(MSG_ECHO,
-                                         [](std::shared_ptr<MediaMeta> &meta) {
+                                         [this](std::shared_ptr<MediaMeta> &meta) {
                                              int32_t client = -1;
                                              int32_t seq = -1;
                                              ReadTag(*meta, client, seq);
                                              meta->SetValue("echo", Tag(client, seq));
+                                             echoed.fetch_add(1);
                                              return seq;
                                          }),
                   0);
@@ -87,6 +89,24 @@ protected:
         }
     }
 
+    // The same with a time limit cycling through the given ones: a timed-out
+    // request is left to the worker.
+    void TimedSender(int32_t client, const std::vector<uint32_t> &limitsMs) {
+        for (int32_t seq = 0; seq < MESSAGES_PER_CLIENT; ++seq) {
+            auto request = Tagged(MSG_ECHO, client, seq);
+            std::shared_ptr<MediaMeta> reply = request;
+            const uint32_t limit = limitsMs[static_cast<size_t>(seq) % limitsMs.size()];
+            const int32_t result = thread.SendMsg(request, reply, limit);
+            int32_t echo = -1;
+            const bool matches = result == 0 ? reply == request && RetOf(reply) == seq &&
+                                                   reply->GetValue("echo", echo) && echo == Tag(client, seq)
+                                             : result == MsgThread::SEND_TIMED_OUT && reply == nullptr;
+            mismatches.fetch_add(matches ? 0 : 1);
+            timedOut.fetch_add(result == MsgThread::SEND_TIMED_OUT ? 1 : 0);
+            replies.fetch_add(1);
+        }
+    }
+
     void Poster(int32_t client) {
         for (int32_t seq = 0; seq < MESSAGES_PER_CLIENT; ++seq) {
             if (thread.PostMsg(Tagged(MSG_POSTED, client, seq)) != 0) {
@@ -96,6 +116,30 @@ protected:
     }
 
     // Stops and restarts the worker each time another batch of replies has come.
+    // SENDERS threads that run send(client) and POSTERS posters.
+    std::vector<std::thread> StartClients(const std::function<void(int32_t)> &send) {
+        std::vector<std::thread> clients;
+        for (int32_t client = 0; client < SENDERS; ++client) {
+            clients.emplace_back(send, client);
+        }
+        for (int32_t client = 0; client < POSTERS; ++client) {
+            clients.emplace_back([this, client] { Poster(client); });
+        }
+        return clients;
+    }
+
+    void SyncAndCheckPosts() {
+        std::shared_ptr<MediaMeta> reply;
+        ASSERT_EQ(thread.SendMsg(Message(MSG_SYNC), reply), 0);  // every post was queued before it
+        std::vector<int32_t> inOrder(static_cast<size_t>(MESSAGES_PER_CLIENT));
+        for (size_t seq = 0; seq < inOrder.size(); ++seq) {
+            inOrder[seq] = static_cast<int32_t>(seq);
+        }
+        for (const std::vector<int32_t> &seqs : posted) {
+            EXPECT_EQ(seqs, inOrder);
+        }
+    }
+
     void RestartBetweenBatches() {
         const int total = SENDERS * MESSAGES_PER_CLIENT;
         for (int batch = 1; batch < BATCHES; ++batch) {
@@ -110,34 +154,73 @@ protected:
     std::vector<int32_t> posted[POSTERS];  // by the worker; read after the final reply
     std::atomic<int> mismatches{0};
     std::atomic<int> replies{0};
+    std::atomic<int> echoed{0};
+    std::atomic<int> timedOut{0};
     MsgThread thread;
 };
 
 TEST_F(MsgThreadStressTest, EveryReplyMatchesItsRequestAndPostsKeepTheirOrder) {
     ASSERT_EQ(thread.CreatThread("Stress"), 0);
-    std::vector<std::thread> clients;
-    for (int32_t client = 0; client < SENDERS; ++client) {
-        clients.emplace_back([this, client] { Sender(client); });
-    }
-    for (int32_t client = 0; client < POSTERS; ++client) {
-        clients.emplace_back([this, client] { Poster(client); });
-    }
+    std::vector<std::thread> clients = StartClients([this](int32_t client) { Sender(client); });
     RestartBetweenBatches();
     for (std::thread &client : clients) {
         client.join();
     }
-    std::shared_ptr<MediaMeta> reply;
-    ASSERT_EQ(thread.SendMsg(Message(MSG_SYNC), reply), 0);  // every post was queued before it
-
+    SyncAndCheckPosts();
     EXPECT_EQ(replies.load(), SENDERS * MESSAGES_PER_CLIENT);
     EXPECT_EQ(mismatches.load(), 0);
-    std::vector<int32_t> inOrder(static_cast<size_t>(MESSAGES_PER_CLIENT));
-    for (size_t seq = 0; seq < inOrder.size(); ++seq) {
-        inOrder[seq] = static_cast<int32_t>(seq);
+    EXPECT_EQ(ErrorLines(), 0u);
+}
+
+TEST_F(MsgThreadStressTest, TimedAndUntimedSendersEachGetTheirOwnReply) {
+    ASSERT_EQ(thread.CreatThread("Stress"), 0);
+    const std::vector<uint32_t> limitsMs = {0, 1, 60000};
+    std::vector<std::thread> clients = StartClients([this, &limitsMs](int32_t client) {
+        if (client % 2 == 0) {
+            Sender(client);
+        } else {
+            TimedSender(client, limitsMs);
+        }
+    });
+    for (std::thread &client : clients) {
+        client.join();
     }
-    for (const std::vector<int32_t> &seqs : posted) {
-        EXPECT_EQ(seqs, inOrder);
+    SyncAndCheckPosts();
+    EXPECT_EQ(mismatches.load(), 0);
+    EXPECT_GT(timedOut.load(), 0);                            // at least the limits of 0
+    EXPECT_EQ(echoed.load(), SENDERS * MESSAGES_PER_CLIENT);  // each request handled once
+    EXPECT_EQ(MsgThreadTestPeer::WaitingSenders(thread), 0u);
+    EXPECT_EQ(ErrorLines(), 0u);
+}
+
+// Lifecycle calls from four threads at once while messages flow: each call
+// sees the state the one before it left, and no sender is lost.
+TEST_F(MsgThreadStressTest, ConcurrentLifecycleCallsTakeTurns) {
+    constexpr int LIFECYCLE_THREADS = 4;
+    constexpr int ROUNDS = 50;
+    ASSERT_EQ(thread.CreatThread("Stress"), 0);
+    std::vector<std::thread> clients = StartClients([this](int32_t client) { Sender(client); });
+    std::atomic<int> failedCalls{0};
+    std::vector<std::thread> lifecycle;
+    for (int i = 0; i < LIFECYCLE_THREADS; ++i) {
+        lifecycle.emplace_back([this, &failedCalls] {
+            for (int round = 0; round < ROUNDS; ++round) {
+                failedCalls.fetch_add(thread.DestroyThread() == 0 ? 0 : 1);
+                failedCalls.fetch_add(thread.CreatThread("Stress") == 0 ? 0 : 1);
+            }
+        });
     }
+    for (std::thread &caller : lifecycle) {
+        caller.join();
+    }
+    ASSERT_EQ(thread.CreatThread("Stress"), 0);  // the last call may have been a stop
+    for (std::thread &client : clients) {
+        client.join();
+    }
+    SyncAndCheckPosts();
+    EXPECT_EQ(failedCalls.load(), 0);
+    EXPECT_EQ(replies.load(), SENDERS * MESSAGES_PER_CLIENT);
+    EXPECT_EQ(mismatches.load(), 0);
     EXPECT_EQ(ErrorLines(), 0u);
 }
 

@@ -25,9 +25,19 @@ public:
         std::lock_guard<std::mutex> lock(thread.mMutex);
         thread.mLastReplyId = id;
     }
+    // Messages not handled yet; read only while no worker runs (the worker
+    // handles what it took without the lock).
     static size_t QueuedCount(MsgThread &thread) {
         std::lock_guard<std::mutex> lock(thread.mMutex);
-        return thread.mMsgQueue.size();
+        return thread.mMsgQueue.size() + thread.mBatch.size();
+    }
+    static size_t WaitingSenders(MsgThread &thread) {
+        std::lock_guard<std::mutex> lock(thread.mMutex);
+        size_t count = 0;
+        for (const MsgThread::ReplySlot *slot = thread.mWaitingSenders; slot != nullptr; slot = slot->next) {
+            ++count;
+        }
+        return count;
     }
     static bool Stopped(MsgThread &thread) {
         std::lock_guard<std::mutex> lock(thread.mMutex);
