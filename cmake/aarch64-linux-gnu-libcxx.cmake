@@ -1,21 +1,15 @@
-# Cross build for the device's 64-bit Arm with the device's compiler and C++
-# runtime: clang on libc++. Debian's aarch64 gcc cross packages give the C
-# library, start files and linker; libc++ comes from Debian's arm64 packages,
-# unpacked at the first configure into a runtime root of the build directory
-# that ctest also hands to qemu-aarch64 as the device's file system.
-set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR aarch64)
+# The device's cross build (aarch64-linux-gnu.cmake) with the device's compiler
+# and C++ runtime: clang on libc++. Debian's aarch64 gcc cross packages give
+# the C library, start files and linker; libc++ comes from Debian's arm64
+# packages, unpacked at the first configure into a runtime root of the build
+# directory that ctest also hands to qemu-aarch64 as the device's file system.
+include(${CMAKE_CURRENT_LIST_DIR}/aarch64-linux-gnu.cmake)
 set(CMAKE_C_COMPILER clang)
 set(CMAKE_CXX_COMPILER clang++)
 set(CMAKE_C_COMPILER_TARGET aarch64-linux-gnu)
 set(CMAKE_CXX_COMPILER_TARGET aarch64-linux-gnu)
-set(CMAKE_FIND_ROOT_PATH /usr/aarch64-linux-gnu)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# The host's clang and libc++ are this version; the target's runtime matches.
+# The target's libc++ is of the host clang's version.
 set(TALUVO_LIBCXX_VERSION 14)
 if(NOT TALUVO_AARCH64_RUNTIME_ROOT)
     set(TALUVO_AARCH64_RUNTIME_ROOT "${CMAKE_BINARY_DIR}/aarch64-runtime" CACHE PATH

@@ -26,15 +26,20 @@ if ! (cd "$downloads" && apt-get download "${packages[@]}"); then
     exit 1
 fi
 
-rm -rf "$root"
-mkdir -p "$root/lib" "$root/etc"
+# Unpacked aside and moved into place whole, so that a failed run leaves no
+# half root for the next configure to take as done.
+unpacked="$downloads/root"
+mkdir -p "$unpacked/lib" "$unpacked/etc"
 for deb in "$downloads"/*.deb; do
-    dpkg-deb -x "$deb" "$root"
+    dpkg-deb -x "$deb" "$unpacked"
 done
 # The dynamic loader and the C library come from the cross packages, in both
 # places the loader looks; an empty cache keeps it from taking the host's
 # view of arm64 libraries installed elsewhere.
-ln -s "$cross_libs/ld-linux-aarch64.so.1" "$root/lib/ld-linux-aarch64.so.1"
-ln -s "$cross_libs" "$root/lib/aarch64-linux-gnu"
-: >"$root/etc/ld.so.cache"
+ln -s "$cross_libs/ld-linux-aarch64.so.1" "$unpacked/lib/ld-linux-aarch64.so.1"
+ln -s "$cross_libs" "$unpacked/lib/aarch64-linux-gnu"
+: >"$unpacked/etc/ld.so.cache"
+rm -rf "$root"
+mkdir -p "$(dirname "$root")"
+mv "$unpacked" "$root"
 echo "fetch-aarch64-libcxx: runtime root in $root"
