@@ -6,7 +6,9 @@
 # manifest, the README and JSON, Doxygen for the API reference, the headers of
 # Boost.Asio (the peer of the message-thread benchmark), and the build
 # tools and test libraries themselves (already present on a standard
-# development machine).
+# development machine). The aarch64-libcxx preset downloads Debian's arm64
+# libc++ packages at its configure step (scripts/fetch-aarch64-libcxx.sh); apt
+# can do that once the arm64 architecture is added here.
 set -euo pipefail
 
 packages=(
@@ -22,6 +24,13 @@ if [ "$(id -u)" -ne 0 ]; then
     SUDO=sudo
 fi
 
+update_lists=false
+if ! dpkg --print-foreign-architectures | grep -qx arm64; then
+    echo "install-deps: adding the arm64 architecture"
+    $SUDO dpkg --add-architecture arm64
+    update_lists=true
+fi
+
 missing=()
 for package in "${packages[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
@@ -29,11 +38,13 @@ for package in "${packages[@]}"; do
     fi
 done
 
-if [ "${#missing[@]}" -eq 0 ]; then
+if [ "${#missing[@]}" -eq 0 ] && ! $update_lists; then
     echo "install-deps: everything is installed"
     exit 0
 fi
 
-echo "install-deps: installing ${missing[*]}"
 $SUDO apt-get update
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+if [ "${#missing[@]}" -gt 0 ]; then
+    echo "install-deps: installing ${missing[*]}"
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
+fi
