@@ -313,6 +313,15 @@ private:
     mutable std::shared_ptr<const_iterator> mEndIterator;
 };
 
+// Fraction and Rect reach other modules only through the typed accessors'
+// templates, where the ABI baseline (tests/exports/taluvobase.abi) cannot see
+// them: their layouts are pinned here.
+static_assert(sizeof(MediaMeta::Fraction) == 8 && offsetof(MediaMeta::Fraction, numerator) == 0 &&
+              offsetof(MediaMeta::Fraction, denominator) == 4);
+static_assert(sizeof(MediaMeta::Rect) == 16 && offsetof(MediaMeta::Rect, left) == 0 &&
+              offsetof(MediaMeta::Rect, top) == 4 && offsetof(MediaMeta::Rect, width) == 8 &&
+              offsetof(MediaMeta::Rect, height) == 12);
+
 // The supported-type table: each value type with its number, in lookup order.
 // GetMetaType matches a run-time identity against it by name; the typed
 // accessors, which know their type at compile time, take the number from it

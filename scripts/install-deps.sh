@@ -2,7 +2,8 @@
 # Installs what the presets beyond "release" and "test" need on a Debian
 # machine: the aarch64 cross toolchain and qemu-user for the device run, clang
 # with its sanitizer and fuzzer runtimes, and the build tools and test
-# libraries themselves (already present on a standard development machine).
+# libraries themselves (already present on a standard development machine),
+# and libabigail's tools for the ABI check.
 set -euo pipefail
 
 packages=(
@@ -10,6 +11,7 @@ packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev
     clang libclang-rt-14-dev clang-format
     g++-aarch64-linux-gnu qemu-user
+    abigail-tools
 )
 
 SUDO=""
