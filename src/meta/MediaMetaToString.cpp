@@ -2,6 +2,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <stdexcept>
+#include <type_traits>
 
 #include "MediaMeta.h"
 
@@ -57,99 +58,69 @@ void AppendString(std::string &out, const std::string &text) {
     }
 }
 
-// Appends the value that item holds as a T, by f(out, value); "(no value)"
-// for an item whose value could not be stored (which only SetValue running out
-// of memory for a new key leaves behind).
-template <typename T, typename Format>
-void AppendValueAs(std::string &out, const MediaMeta::MetaItem &item, Format f) {
+// Appends one value of a supported type.
+template <typename T>
+void AppendShown(std::string &out, const T &value) {
+    if constexpr (std::is_same_v<T, bool>) {
+        out += value ? "true" : "false";
+    } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
+        AppendFormatted(out, "%lld", static_cast<long long>(value));
+    } else if constexpr (std::is_integral_v<T>) {
+        AppendFormatted(out, "%llu", static_cast<unsigned long long>(value));
+    } else if constexpr (std::is_floating_point_v<T>) {
+        AppendFormatted(out, "%g", static_cast<double>(value));
+    } else if constexpr (std::is_same_v<T, void *>) {
+        AppendFormatted(out, "0x%" PRIxPTR, reinterpret_cast<uintptr_t>(value));
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        AppendString(out, value);
+    } else if constexpr (std::is_same_v<T, MediaMeta::Fraction>) {
+        AppendFormatted(out, "%" PRId32 "/%" PRId32, value.numerator, value.denominator);
+    } else if constexpr (std::is_same_v<T, MediaMeta::Rect>) {
+        AppendFormatted(out, "(%" PRId32 ",%" PRId32 ",%" PRId32 ",%" PRId32 ")", value.left, value.top,
+                        value.width, value.height);
+    } else {
+        static_assert(std::is_same_v<T, std::shared_ptr<MediaMeta::MetaBase>>,
+                      "a supported type without a form");
+        if (value == nullptr) {
+            out += "null";
+        } else {
+            const MediaMeta::MetaBase &held = *value;
+            out += typeid(held).name();
+        }
+    }
+}
+
+// Appends the value that item holds as a T; "(no value)" for an item whose
+// value could not be stored (which only SetValue running out of memory for a
+// new key leaves behind).
+template <typename T>
+void AppendValueAs(std::string &out, const MediaMeta::MetaItem &item) {
     T value{};
     if (item.value.GetValue(value)) {
-        f(out, value);
+        AppendShown(out, value);
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        // The holder hands a string out by copy and reports a copy that ran
+        // out of memory as no value: the dump then fails as a whole.
+        throw std::bad_alloc();
     } else {
         out += "(no value)";
     }
 }
 
-template <typename T>
-void AppendSigned(std::string &out, const MediaMeta::MetaItem &item) {
-    AppendValueAs<T>(out, item,
-                     [](std::string &o, T v) { AppendFormatted(o, "%lld", static_cast<long long>(v)); });
-}
-
-template <typename T>
-void AppendUnsigned(std::string &out, const MediaMeta::MetaItem &item) {
-    AppendValueAs<T>(out, item, [](std::string &o, T v) {
-        AppendFormatted(o, "%llu", static_cast<unsigned long long>(v));
-    });
-}
-
-template <typename T>
-void AppendFloating(std::string &out, const MediaMeta::MetaItem &item) {
-    AppendValueAs<T>(out, item,
-                     [](std::string &o, T v) { AppendFormatted(o, "%g", static_cast<double>(v)); });
-}
-
-void AppendValue(std::string &out, const MediaMeta::MetaItem &item) {
-    switch (item.type) {
-        case META_TYPE_BOOL:
-            return AppendValueAs<bool>(out, item, [](std::string &o, bool v) { o += v ? "true" : "false"; });
-        case META_TYPE_INT8:
-            return AppendSigned<signed char>(out, item);
-        case META_TYPE_INT16:
-            return AppendSigned<short>(out, item);
-        case META_TYPE_INT32:
-            return AppendSigned<int>(out, item);
-        case META_TYPE_INT64:
-            return AppendSigned<long>(out, item);
-        case META_TYPE_UINT8:
-            return AppendUnsigned<unsigned char>(out, item);
-        case META_TYPE_UINT16:
-            return AppendUnsigned<unsigned short>(out, item);
-        case META_TYPE_UINT32:
-            return AppendUnsigned<unsigned int>(out, item);
-        case META_TYPE_UINT64:
-            return AppendUnsigned<unsigned long>(out, item);
-        case META_TYPE_FLOAT:
-            return AppendFloating<float>(out, item);
-        case META_TYPE_DOUBLE:
-            return AppendFloating<double>(out, item);
-        case META_TYPE_POINTER:
-            return AppendValueAs<void *>(out, item, [](std::string &o, void *v) {
-                AppendFormatted(o, "0x%" PRIxPTR, reinterpret_cast<uintptr_t>(v));
-            });
-        case META_TYPE_STRING: {
-            // The holder hands a string out by copy, and reports a copy that
-            // ran out of memory as no value: the dump then fails as a whole.
-            std::string text;
-            if (!item.value.GetValue(text)) {
-                throw std::bad_alloc();
-            }
-            return AppendString(out, text);
-        }
-        case META_TYPE_BUFFER:
-            return AppendFormatted(out, "%" PRIu64 " bytes", item.size);
-        case META_TYPE_FRACTION:
-            return AppendValueAs<MediaMeta::Fraction>(
-                out, item, [](std::string &o, const MediaMeta::Fraction &v) {
-                    AppendFormatted(o, "%" PRId32 "/%" PRId32, v.numerator, v.denominator);
-                });
-        case META_TYPE_RECT:
-            return AppendValueAs<MediaMeta::Rect>(out, item, [](std::string &o, const MediaMeta::Rect &v) {
-                AppendFormatted(o, "(%" PRId32 ",%" PRId32 ",%" PRId32 ",%" PRId32 ")", v.left, v.top,
-                                v.width, v.height);
-            });
-        case META_TYPE_OBJECT:
-            return AppendValueAs<std::shared_ptr<MediaMeta::MetaBase>>(
-                out, item, [](std::string &o, const std::shared_ptr<MediaMeta::MetaBase> &v) {
-                    if (v == nullptr) {
-                        o += "null";
-                        return;
-                    }
-                    const MediaMeta::MetaBase &held = *v;
-                    o += typeid(held).name();
-                });
-        default:
-            out += "(no value)";
+// Appends the value of item by the row of the supported-type table that its
+// type number names; a buffer shows its size.
+template <typename... Rows>
+void AppendValue(std::string &out, const MediaMeta::MetaItem &item, const std::tuple<Rows...> *) {
+    bool shown = false;
+    ((shown = shown || (item.type == Rows::NUMBER && (AppendValueAs<typename Rows::Type>(out, item), true))),
+     ...);
+    if (shown) {
+        return;
+    }
+    if (item.type == META_TYPE_BUFFER) {
+        AppendFormatted(out, "%" PRIu64 " bytes", item.size);
+    } else {
+        out += "(no value)";
     }
 }
 
@@ -166,7 +137,7 @@ std::string MediaMeta::ToString() const noexcept {
             out += ": ";
             out += TypeName(item->type);
             out += ' ';
-            AppendValue(out, *item);
+            AppendValue(out, *item, static_cast<const SupportedMetaTypes *>(nullptr));
         }
         out += '}';
         return out;
