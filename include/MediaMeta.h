@@ -3,6 +3,7 @@
 #ifndef MEDIA_META_H
 #define MEDIA_META_H
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -46,16 +47,97 @@ enum MetaType : int32_t {
     META_TYPE_OBJECT = 17,
 };
 
-// Type identities are equal when their name texts are: identities of one type
-// that come from different shared libraries (hidden visibility) still match.
-// Types local to one source file (anonymous namespaces) are the exception:
-// same-named ones of other files share the text without being the same type,
-// so they match only their very own identity.
-inline bool IsSameTypeName(const std::type_info &a, const std::type_info &b) {
-    if (a.name() == b.name()) {
+// Whether a type's name text (the Itanium mangling that gcc and clang share)
+// shows internal linkage: a name in an anonymous namespace ("_GLOBAL__N"), a
+// static function or variable that a local type or lambda belongs to ('L'
+// before the name's length, "ZL8Function..."), or an unnamed type that the
+// compiler numbered ('$' or '.', which no identifier holds). Identifiers are
+// skipped by their length, so a type named "XL5" shows nothing.
+inline bool NameShowsInternalLinkage(const char *name) {
+    if (std::strstr(name, "_GLOBAL__N") != nullptr || std::strpbrk(name, "$.") != nullptr) {
         return true;
     }
-    return std::strstr(a.name(), "_GLOBAL__N_") == nullptr && std::strcmp(a.name(), b.name()) == 0;
+    const std::string_view text(name);
+    const auto isDigit = [&text](std::size_t at) {
+        return at < text.size() && text[at] >= '0' && text[at] <= '9';
+    };
+    // Reads a number at `at` and moves `at` past it.
+    const auto readNumber = [&text, &isDigit](std::size_t &at) {
+        std::size_t number = 0;
+        for (; isDigit(at); ++at) {
+            number = std::min(number * 10 + static_cast<std::size_t>(text[at] - '0'), text.size());
+        }
+        return number;
+    };
+    // Moves `at` past an identifier (its length, then its characters).
+    const auto skipIdentifier = [&text, &readNumber](std::size_t &at) {
+        const std::size_t length = readNumber(at);
+        at += std::min(length, text.size() - at);
+    };
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const char code = text[at];
+        const char next = at + 1 < text.size() ? text[at + 1] : '\0';
+        if (isDigit(at)) {
+            const std::size_t start = at;
+            readNumber(at);
+            if (at < text.size() && text[at] == '_') {  // an index or discriminator, not a length
+                ++at;
+                continue;
+            }
+            at = start;
+            skipIdentifier(at);
+        } else if (code == 'S' &&
+                   (next == '_' || (next >= '0' && next <= '9') || (next >= 'A' && next <= 'Z'))) {
+            at = text.find('_', at + 1);  // a substitution: S, base-36 digits, '_'
+            at = at == std::string_view::npos ? text.size() : at + 1;
+        } else if (code == 'L' && isDigit(at + 1)) {
+            ++at;
+            skipIdentifier(at);
+            // An enumerator as a template argument is 'L', its enumeration's
+            // name, the value and 'E'; anything else after 'L' is a static name.
+            std::size_t value = at + (at < text.size() && text[at] == 'n' ? 1 : 0);
+            const bool isNumber = isDigit(value);
+            readNumber(value);
+            if (!isNumber || value >= text.size() || text[value] != 'E') {
+                return true;
+            }
+            at = value + 1;
+        } else if (code == 'L' && next >= 'a' && next <= 'z') {
+            at = text.find('E', at + 1);  // a literal of a built-in type: 'L', type, value, 'E'
+            at = at == std::string_view::npos ? text.size() : at + 1;
+        } else {
+            ++at;
+        }
+    }
+    return false;
+}
+
+// Type identities are equal when they are one object, or when their name texts
+// are equal and the type has external linkage: identities of one type that come
+// from different shared libraries (hidden visibility) still match. A type of
+// internal linkage (in an anonymous namespace, or local to a static function)
+// matches only its very own identity, since same-named ones of other files are
+// other types. Its linkage is taken from what the runtime records: libstdc++
+// keeps a '*' in front of the raw name of such a type when gcc compiled it, and
+// its own comparison then refuses another object. libc++ compares identities
+// by address alone and records nothing about linkage, and clang marks no name,
+// so for those the name text's mangling decides (NameShowsInternalLinkage).
+// Limit: a type of internal linkage whose mangled name shows none of those
+// marks is matched by its text, as a type of external linkage is.
+inline bool IsSameTypeName(const std::type_info &a, const std::type_info &b) {
+    if (&a == &b) {
+        return true;
+    }
+    if (std::strcmp(a.name(), b.name()) != 0) {
+        return false;
+    }
+#if defined(__GLIBCXX__) && !__GXX_MERGED_TYPEINFO_NAMES
+    if (!(a == b && b == a)) {  // equal texts, but the runtime knows a name as internal
+        return false;
+    }
+#endif
+    return !NameShowsInternalLinkage(a.name());
 }
 
 // Holder of exactly one value of any type, which hands it out only as that type.
@@ -266,6 +348,18 @@ public:
     // META_TYPE_NONE for an unsupported type.
     MetaType GetMetaType(const std::type_info &type) const;
 
+    // A readable dump for logs, on one line: every key in iteration order, each
+    // with its value's type name and value, as in
+    //   {"media/height": int32 1080, "name": string "camera", "rate": fraction 30000/1001}
+    // Integers are decimal, floats "%g", strings quoted (quotes, backslashes and
+    // unprintable bytes escaped) and cut at 64 bytes with their full length
+    // shown, a Rect "(left,top,width,height)", a void* in hexadecimal, a buffer
+    // as its size, a held object as its type's name. Allocates the result and
+    // a copy of each string value (the holder hands values out by copy); an
+    // empty string when memory runs out, also when a string item was left
+    // without a value by an earlier failed SetValue.
+    std::string ToString() const noexcept;
+
     // The first key's position (the end for an empty container); an iterator
     // without a position when memory is exhausted.
     const_iterator begin() const;
@@ -281,6 +375,15 @@ private:
     mutable std::shared_ptr<const_iterator> mBeginIterator;
     mutable std::shared_ptr<const_iterator> mEndIterator;
 };
+
+// Fraction and Rect reach other modules only through the typed accessors'
+// templates, where the ABI baseline (tests/exports/taluvobase.abi) cannot see
+// them: their layouts are pinned here.
+static_assert(sizeof(MediaMeta::Fraction) == 8 && offsetof(MediaMeta::Fraction, numerator) == 0 &&
+              offsetof(MediaMeta::Fraction, denominator) == 4);
+static_assert(sizeof(MediaMeta::Rect) == 16 && offsetof(MediaMeta::Rect, left) == 0 &&
+              offsetof(MediaMeta::Rect, top) == 4 && offsetof(MediaMeta::Rect, width) == 8 &&
+              offsetof(MediaMeta::Rect, height) == 12);
 
 // The supported-type table: each value type with its number, in lookup order.
 // GetMetaType matches a run-time identity against it by name; the typed

@@ -4,7 +4,8 @@
 # with its sanitizer and fuzzer runtimes and libc++ (the device's C++ runtime),
 # GN for the device tree's build file, Python for the checks that read the
 # manifest, the README and JSON, Doxygen for the API reference, the headers of
-# Boost.Asio (the peer of the message-thread benchmark), and the build
+# Boost.Asio (the peer of the message-thread benchmark), libabigail's tools for
+# the ABI check, and the build
 # tools and test libraries themselves (already present on a standard
 # development machine). The aarch64-libcxx preset downloads Debian's arm64
 # libc++ packages at its configure step (scripts/fetch-aarch64-libcxx.sh); apt
@@ -17,6 +18,7 @@ packages=(
     clang libclang-rt-14-dev clang-format libc++-14-dev libc++abi-14-dev
     generate-ninja python3 doxygen
     g++-aarch64-linux-gnu qemu-user
+    abigail-tools
 )
 
 SUDO=""

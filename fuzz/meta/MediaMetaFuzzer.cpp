@@ -142,5 +142,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 break;
         }
     }
+    // The dump is one line, with one entry per key.
+    const std::string dump = meta->ToString();
+    if (dump.empty() || dump.front() != '{' || dump.back() != '}' || dump.find('\n') != std::string::npos ||
+        (model.empty() != (dump == "{}"))) {
+        __builtin_trap();
+    }
     return 0;
 }

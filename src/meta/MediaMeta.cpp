@@ -1,6 +1,8 @@
 #define VIDEO_LOG_TAG "MediaMeta"
 #include "MediaMeta.h"
 
+#include <array>
+
 namespace Vendor {
 namespace Taluvo {
 
@@ -42,18 +44,32 @@ bool MediaMeta::ContainsKey(const char *key) const {
 }
 
 namespace {
+
+struct MetaTypeRowIdentity {
+    const std::type_info *type;
+    MetaType number;
+};
+
 template <typename... Rows>
-MetaType MatchMetaType(const std::type_info &type, const std::tuple<Rows...> *) {
-    MetaType number = META_TYPE_NONE;
-    ((number = (number == META_TYPE_NONE && IsSameTypeName(typeid(typename Rows::Type), type)) ? Rows::NUMBER
-                                                                                               : number),
-     ...);
-    return number;
+constexpr std::array<MetaTypeRowIdentity, sizeof...(Rows)> RowIdentities(const std::tuple<Rows...> *) {
+    return {{{&typeid(typename Rows::Type), Rows::NUMBER}...}};
 }
+
+// The supported-type table by run-time identity. Referring to each identity
+// object also makes the library define, and export, the type information of
+// Fraction and Rect in every build type: a module that catches one or compares
+// identities where the runtime compares addresses (libc++) binds to it.
+constexpr auto META_TYPE_ROWS = RowIdentities(static_cast<const SupportedMetaTypes *>(nullptr));
+
 }  // namespace
 
 MetaType MediaMeta::GetMetaType(const std::type_info &type) const {
-    return MatchMetaType(type, static_cast<const SupportedMetaTypes *>(nullptr));
+    for (const MetaTypeRowIdentity &row : META_TYPE_ROWS) {
+        if (IsSameTypeName(*row.type, type)) {
+            return row.number;
+        }
+    }
+    return META_TYPE_NONE;
 }
 
 MediaMeta::const_iterator MediaMeta::begin() const {

@@ -101,6 +101,57 @@ TEST_F(VideoLogTest, TrueChecksLogOnceAndReturn) {
     }
 }
 
+// Conditions with a side effect: each check must evaluate its condition once,
+// whether it fires or not.
+int gEvaluations = 0;
+
+bool Counted(bool condition) {
+    ++gEvaluations;
+    return condition;
+}
+
+const char *CountedPointer(const char *pointer) {
+    ++gEvaluations;
+    return pointer;
+}
+
+int CountedValCheck(bool fail) {
+    CHECK_RETURN_VAL(Counted(fail), -1);
+    return 0;
+}
+
+void CountedVoidCheck(bool fail) {
+    CHECK_RETURN_VOID(Counted(fail));
+}
+
+const char *CountedNullCheck(const char *in) {
+    CHECK_NULL_RETURN_VAL(CountedPointer(in), "none");
+    return in;
+}
+
+TEST_F(VideoLogTest, ChecksEvaluateTheirConditionOnce) {
+    struct Case {
+        const char *name;
+        std::function<void()> call;
+        size_t lines;
+    };
+    const Case cases[] = {
+        {"CHECK_RETURN_VAL failing", [] { EXPECT_EQ(CountedValCheck(true), -1); }, 1},
+        {"CHECK_RETURN_VAL passing", [] { EXPECT_EQ(CountedValCheck(false), 0); }, 0},
+        {"CHECK_RETURN_VOID failing", [] { CountedVoidCheck(true); }, 1},
+        {"CHECK_RETURN_VOID passing", [] { CountedVoidCheck(false); }, 0},
+        {"CHECK_NULL_RETURN_VAL failing", [] { EXPECT_STREQ(CountedNullCheck(nullptr), "none"); }, 1},
+        {"CHECK_NULL_RETURN_VAL passing", [] { EXPECT_STREQ(CountedNullCheck("in"), "in"); }, 0},
+    };
+    for (const Case &c : cases) {
+        TaluvoTest::ClearRecordedLogs();
+        gEvaluations = 0;
+        c.call();
+        EXPECT_EQ(gEvaluations, 1) << c.name;
+        EXPECT_EQ(Logs().size(), c.lines) << c.name;
+    }
+}
+
 TEST(FuncTrackerTest, KeepsFunctionNameAndBaseNameOfPath) {
     struct Case {
         const char *path;

@@ -1,8 +1,10 @@
-// Another source file's own local type, of the same name as the one in
-// MediaLiteAnyTest.cpp but another layout.
+// Another source file's own local types, of the same names as those in
+// MediaLiteAnyTest.cpp but other layouts.
+#include "LocalTypeStore.h"
+
 #include <string>
 
-#include "LocalTypeStore.h"
+using Vendor::Taluvo::MediaLiteAny;
 
 namespace {
 struct Local {
@@ -10,6 +12,20 @@ struct Local {
 };
 }  // namespace
 
-void StoreLocalOfAnotherFile(Vendor::Taluvo::MediaLiteAny &any) {
+// Same name and signature as the static function of MediaLiteAnyTest.cpp, so
+// that both local types have one name text.
+static bool StaticFunctionLocal(MediaLiteAny &any, bool store) {
+    struct Twin {
+        std::string text;
+    };
+    Twin value{"another file's"};
+    return store ? any.SetValue(value) : any.GetValue(value);
+}
+
+void StoreLocalOfAnotherFile(MediaLiteAny &any) {
     any.SetValue(Local{"another file's"});
+}
+
+void StoreStaticFunctionLocalOfAnotherFile(MediaLiteAny &any) {
+    StaticFunctionLocal(any, true);
 }

@@ -3,7 +3,9 @@
 
 #include "MediaMeta.h"
 
-// Stores a value of a type local to LocalTypeStore.cpp.
+// Store values of types local to LocalTypeStore.cpp, one in its anonymous
+// namespace and one inside a static function.
 void StoreLocalOfAnotherFile(Vendor::Taluvo::MediaLiteAny &any);
+void StoreStaticFunctionLocalOfAnotherFile(Vendor::Taluvo::MediaLiteAny &any);
 
 #endif

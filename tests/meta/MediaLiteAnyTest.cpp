@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "AllocHooks.h"
 #include "LocalTypeStore.h"
@@ -27,30 +30,42 @@ MetaType TypeNumber() {
     return number;
 }
 
-TEST(MetaTypeTest, SupportedTypesHaveTheirNumbers) {
-    const std::pair<MetaType, MetaType> cases[] = {
-        {TypeNumber<bool>(), META_TYPE_BOOL},
-        {TypeNumber<signed char>(), META_TYPE_INT8},
-        {TypeNumber<unsigned char>(), META_TYPE_UINT8},
-        {TypeNumber<short>(), META_TYPE_INT16},
-        {TypeNumber<unsigned short>(), META_TYPE_UINT16},
-        {TypeNumber<int>(), META_TYPE_INT32},
-        {TypeNumber<unsigned int>(), META_TYPE_UINT32},
-        {TypeNumber<long>(), META_TYPE_INT64},
-        {TypeNumber<unsigned long>(), META_TYPE_UINT64},
-        {TypeNumber<float>(), META_TYPE_FLOAT},
-        {TypeNumber<double>(), META_TYPE_DOUBLE},
-        {TypeNumber<void *>(), META_TYPE_POINTER},
-        {TypeNumber<std::string>(), META_TYPE_STRING},
-        {TypeNumber<MediaMeta::Fraction>(), META_TYPE_FRACTION},
-        {TypeNumber<MediaMeta::Rect>(), META_TYPE_RECT},
-        {TypeNumber<std::shared_ptr<MediaMeta::MetaBase>>(), META_TYPE_OBJECT},
+// Every number as the literal other modules store and compare: a renumbered
+// enumerator fails here. found is the number the container finds for the
+// row's value type (none for 0 and 14, which no value type maps to).
+TEST(MetaTypeTest, NumbersAreThePublishedOnes) {
+    struct Case {
+        const char *name;
+        MetaType enumerator;
+        int32_t number;
+        MetaType (*found)();
     };
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        EXPECT_EQ(cases[i].first, cases[i].second) << "row " << i + 1;
+    const Case cases[] = {
+        {"none", META_TYPE_NONE, 0, nullptr},
+        {"bool", META_TYPE_BOOL, 1, &TypeNumber<bool>},
+        {"signed char", META_TYPE_INT8, 2, &TypeNumber<signed char>},
+        {"short", META_TYPE_INT16, 3, &TypeNumber<short>},
+        {"int", META_TYPE_INT32, 4, &TypeNumber<int>},
+        {"long", META_TYPE_INT64, 5, &TypeNumber<long>},
+        {"unsigned char", META_TYPE_UINT8, 6, &TypeNumber<unsigned char>},
+        {"unsigned short", META_TYPE_UINT16, 7, &TypeNumber<unsigned short>},
+        {"unsigned int", META_TYPE_UINT32, 8, &TypeNumber<unsigned int>},
+        {"unsigned long", META_TYPE_UINT64, 9, &TypeNumber<unsigned long>},
+        {"float", META_TYPE_FLOAT, 10, &TypeNumber<float>},
+        {"double", META_TYPE_DOUBLE, 11, &TypeNumber<double>},
+        {"void*", META_TYPE_POINTER, 12, &TypeNumber<void *>},
+        {"std::string", META_TYPE_STRING, 13, &TypeNumber<std::string>},
+        {"buffer", META_TYPE_BUFFER, 14, nullptr},
+        {"Fraction", META_TYPE_FRACTION, 15, &TypeNumber<MediaMeta::Fraction>},
+        {"Rect", META_TYPE_RECT, 16, &TypeNumber<MediaMeta::Rect>},
+        {"shared_ptr<MetaBase>", META_TYPE_OBJECT, 17, &TypeNumber<std::shared_ptr<MediaMeta::MetaBase>>},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(static_cast<int32_t>(c.enumerator), c.number) << c.name;
+        if (c.found != nullptr) {
+            EXPECT_EQ(static_cast<int32_t>(c.found()), c.number) << c.name;
+        }
     }
-    EXPECT_EQ(META_TYPE_STRING, 13);
-    EXPECT_EQ(META_TYPE_OBJECT, 17);
 }
 
 TEST(MetaTypeTest, LookalikeTypesAreNotSupported) {
@@ -139,6 +154,119 @@ TEST(MediaLiteAnyTest, SmallTriviallyCopyableValuesAllocateNothing) {
     EXPECT_TRUE(any.GetValue(asRect));
     EXPECT_EQ(asRect.width, 3);
     EXPECT_EQ(asRect.height, 4);
+}
+
+}  // namespace
+
+static long gTwinRead = 0;
+
+// Same name and signature as the static function of LocalTypeStore.cpp, whose
+// local type of the same name is another type. Stores a Twin, or reads the
+// stored one into gTwinRead.
+static bool StaticFunctionLocal(MediaLiteAny &any, bool store) {
+    struct Twin {
+        long number;
+    };
+    if (store) {
+        return any.SetValue(Twin{9});
+    }
+    Twin value{7};
+    const bool found = any.GetValue(value);
+    gTwinRead = value.number;
+    return found;
+}
+
+static const std::type_info &StaticLocal() {
+    struct Inner {};
+    return typeid(Inner);
+}
+
+static const std::type_info &StaticLambda() {
+    auto lambda = [] {};
+    return typeid(lambda);
+}
+
+namespace Scope {
+static const std::type_info &StaticLocalInNamespace() {
+    struct Inner {};
+    return typeid(Inner);
+}
+}  // namespace Scope
+
+[[maybe_unused]] static struct { int field; } gUnnamed;
+
+// Types of external linkage whose names come near the marks of internal ones.
+namespace ExternalScope {
+struct Plain {};
+struct XL5 {};
+enum class Kind { ONE, TWO };
+template <Kind K>
+struct ByKind {};
+template <int N>
+struct ByNumber {};
+struct Outer {
+    static const std::type_info &MemberLocal() {
+        struct Inner {};
+        return typeid(Inner);
+    }
+};
+inline const std::type_info &InlineLocal() {
+    struct Inner {};
+    return typeid(Inner);
+}
+}  // namespace ExternalScope
+
+namespace {
+
+enum class Choice { FIRST, SECOND };
+template <Choice C>
+struct ByChoice {};
+struct Outer {
+    static const std::type_info &MemberLocal() {
+        struct Inner {};
+        return typeid(Inner);
+    }
+};
+
+TEST(MediaLiteAnyTest, SameNamedTypesOfTwoStaticFunctionsAreDifferentTypes) {
+    MediaLiteAny any;
+    StoreStaticFunctionLocalOfAnotherFile(any);
+    EXPECT_FALSE(StaticFunctionLocal(any, false));
+    EXPECT_EQ(gTwinRead, 7) << "another file's string read as a number";
+
+    ASSERT_TRUE(StaticFunctionLocal(any, true));
+    EXPECT_TRUE(StaticFunctionLocal(any, false));
+    EXPECT_EQ(gTwinRead, 9);
+}
+
+// The names this compiler gives each form of type, read for their linkage.
+TEST(TypeIdentityTest, NameShowsInternalLinkageOfEachForm) {
+    struct Case {
+        const char *form;
+        const std::type_info &type;
+        bool internal;
+    };
+    const Case cases[] = {
+        {"type in an anonymous namespace", typeid(Local), true},
+        {"template of such a type", typeid(std::vector<Local>), true},
+        {"enumerator of such an enumeration", typeid(ByChoice<Choice::SECOND>), true},
+        {"local type of a member there", Outer::MemberLocal(), true},
+        {"local type of a static function", StaticLocal(), true},
+        {"local type of a static function in a namespace", Scope::StaticLocalInNamespace(), true},
+        {"lambda of a static function", StaticLambda(), true},
+        {"unnamed type of a static variable", typeid(gUnnamed), true},
+        {"plain type", typeid(ExternalScope::Plain), false},
+        {"type named like a mark", typeid(ExternalScope::XL5), false},
+        {"enumerator as template argument", typeid(ExternalScope::ByKind<ExternalScope::Kind::TWO>), false},
+        {"negative number as template argument", typeid(ExternalScope::ByNumber<-3>), false},
+        {"local type of a member function", ExternalScope::Outer::MemberLocal(), false},
+        {"local type of an inline function", ExternalScope::InlineLocal(), false},
+        {"standard template", typeid(std::vector<std::pair<int, std::string>>), false},
+        {"library type", typeid(MediaMeta::Fraction), false},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(NameShowsInternalLinkage(c.type.name()), c.internal) << c.form << ": " << c.type.name();
+    }
 }
 
 }  // namespace

@@ -132,4 +132,14 @@ TEST(MediaMetaAllocTest, IterationUnderFailuresAlwaysEnds) {
         [](bool) {});
 }
 
+TEST(MediaMetaAllocTest, ToStringGivesAnEmptyTextWhenMemoryRunsOut) {
+    auto meta = MediaMeta::Create();
+    ASSERT_TRUE(meta->SetValue(LONG_KEY, LONG_VALUE));
+    ASSERT_TRUE(meta->SetValue("media/width", 1920));
+    const std::string full = meta->ToString();
+    std::string text;
+    SweepAllocationFailures([&] { text = meta->ToString(); },
+                            [&](bool failed) { EXPECT_EQ(text, failed ? std::string() : full); });
+}
+
 }  // namespace

@@ -243,4 +243,61 @@ TEST(MediaMetaAcrossLibrariesTest, ValuesStoredByAHiddenLibraryReadBack) {
     EXPECT_EQ(text, "from test");
 }
 
+struct HeldObject : MediaMeta::MetaBase {};
+
+// Fills meta with one key of every supported type, in the order they sort.
+void FillEveryType(MediaMeta &meta) {
+    meta.SetValue("a.bool", true);
+    meta.SetValue("b.int8", static_cast<signed char>(-8));
+    meta.SetValue("c.int16", static_cast<short>(-1600));
+    meta.SetValue("d.int32", -32);
+    meta.SetValue("e.int64", -6400000000L);
+    meta.SetValue("f.uint8", static_cast<unsigned char>(200));
+    meta.SetValue("g.uint16", static_cast<unsigned short>(65535));
+    meta.SetValue("h.uint32", 4000000000u);
+    meta.SetValue("i.uint64", 18446744073709551615ul);
+    meta.SetValue("j.float", 0.25f);
+    meta.SetValue("k.double", 1e-7);
+    meta.SetValue("l.pointer", reinterpret_cast<void *>(0x1234));
+    meta.SetValue("m.string", std::string("say \"hi\"\n"));
+    meta.SetValue("n.long-string", std::string(70, 'x'));
+    meta.SetValue("o.fraction", MediaMeta::Fraction{30000, 1001});
+    meta.SetValue("p.rect", MediaMeta::Rect{1, 2, 640, 480});
+    meta.SetValue("q.object", std::shared_ptr<MediaMeta::MetaBase>(std::make_shared<HeldObject>()));
+    meta.SetValue("r.no-object", std::shared_ptr<MediaMeta::MetaBase>());
+}
+
+TEST_F(MediaMetaTest, ToStringShowsEveryKeyWithTypeAndValue) {
+    FillEveryType(*meta);
+    const std::string expected = std::string("{") +
+                                 "\"a.bool\": bool true, "
+                                 "\"b.int8\": int8 -8, "
+                                 "\"c.int16\": int16 -1600, "
+                                 "\"d.int32\": int32 -32, "
+                                 "\"e.int64\": int64 -6400000000, "
+                                 "\"f.uint8\": uint8 200, "
+                                 "\"g.uint16\": uint16 65535, "
+                                 "\"h.uint32\": uint32 4000000000, "
+                                 "\"i.uint64\": uint64 18446744073709551615, "
+                                 "\"j.float\": float 0.25, "
+                                 "\"k.double\": double 1e-07, "
+                                 "\"l.pointer\": pointer 0x1234, "
+                                 "\"m.string\": string \"say \\\"hi\\\"\\x0a\", "
+                                 "\"n.long-string\": string \"" +
+                                 std::string(64, 'x') +
+                                 "\"... (70 bytes), "
+                                 "\"o.fraction\": fraction 30000/1001, "
+                                 "\"p.rect\": rect (1,2,640,480), "
+                                 "\"q.object\": object " +
+                                 typeid(HeldObject).name() +
+                                 ", "
+                                 "\"r.no-object\": object null}";
+    EXPECT_EQ(meta->ToString(), expected);
+    EXPECT_TRUE(Logs().empty());
+}
+
+TEST_F(MediaMetaTest, ToStringOfAnEmptyContainer) {
+    EXPECT_EQ(meta->ToString(), "{}");
+}
+
 }  // namespace
