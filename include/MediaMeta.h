@@ -183,9 +183,11 @@ public:
     // and the holder of every other value.
     class TALUVO_EXPORT MetaItem {
     public:
-        // An empty item; null when memory is exhausted.
+        // An empty item, made in one allocation with its shared-pointer
+        // record; null when memory is exhausted.
         static std::shared_ptr<MetaItem> Create();
-        // Releases an item made by Create (the shared pointer's deleter).
+        // Releases an item made by Create when its last owner leaves; the
+        // record then frees the storage.
         static void Destroy(MetaItem *item);
 
         MetaItem(const MetaItem &) = delete;
@@ -241,9 +243,11 @@ public:
         ItemMap::const_iterator mPos{};
     };
 
-    // An empty container; null when memory is exhausted.
+    // An empty container, made in one allocation with its shared-pointer
+    // record; null when memory is exhausted.
     static std::shared_ptr<MediaMeta> Create();
-    // Releases a container made by Create (the shared pointer's deleter).
+    // Releases a container made by Create when its last owner leaves; the
+    // record then frees the storage.
     static void Destroy(MediaMeta *meta);
 
     MediaMeta(const MediaMeta &) = delete;

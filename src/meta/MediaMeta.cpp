@@ -9,9 +9,41 @@ MediaMeta::MetaBase::~MetaBase() = default;
 MediaMeta::MetaItem::~MetaItem() = default;
 MediaMeta::~MediaMeta() = default;
 
+namespace {
+// Storage for one object of T beside its shared-pointer record, so that Create
+// costs one allocation. The class's Create makes the object in place (its
+// constructor is private); the class's static Destroy ends it when the last
+// owner leaves, and the record then frees the storage.
+template <typename T>
+struct SharedSlot {
+    SharedSlot() {}
+    ~SharedSlot() { T::Destroy(&object); }
+    SharedSlot(const SharedSlot &) = delete;
+    SharedSlot &operator=(const SharedSlot &) = delete;
+
+    union {
+        T object;
+    };
+};
+
+// A shared slot for a T, or null when memory is exhausted.
+template <typename T>
+std::shared_ptr<SharedSlot<T>> MakeSharedSlot() {
+    try {
+        return std::make_shared<SharedSlot<T>>();
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
+}
+}  // namespace
+
 std::shared_ptr<MediaMeta::MetaItem> MediaMeta::MetaItem::Create() {
-    // A null item is wrapped too; the caller tests the pointer.
-    return std::shared_ptr<MetaItem>(new (std::nothrow) MetaItem(), &MetaItem::Destroy);
+    static_assert(noexcept(MetaItem()), "the slot's destructor assumes a made item");
+    std::shared_ptr<SharedSlot<MetaItem>> slot = MakeSharedSlot<MetaItem>();
+    if (slot == nullptr) {
+        return nullptr;
+    }
+    return std::shared_ptr<MetaItem>(slot, new (&slot->object) MetaItem());
 }
 
 void MediaMeta::MetaItem::Destroy(MetaItem *item) {
@@ -22,11 +54,16 @@ void MediaMeta::MetaItem::Destroy(MetaItem *item) {
         item->buffer.reset();
         item->size = 0;
     }
-    delete item;
+    item->~MetaItem();
 }
 
 std::shared_ptr<MediaMeta> MediaMeta::Create() {
-    return std::shared_ptr<MediaMeta>(new (std::nothrow) MediaMeta(), &MediaMeta::Destroy);
+    static_assert(noexcept(MediaMeta()), "the slot's destructor assumes a made container");
+    std::shared_ptr<SharedSlot<MediaMeta>> slot = MakeSharedSlot<MediaMeta>();
+    if (slot == nullptr) {
+        return nullptr;
+    }
+    return std::shared_ptr<MediaMeta>(slot, new (&slot->object) MediaMeta());
 }
 
 void MediaMeta::Destroy(MediaMeta *meta) {
@@ -34,7 +71,7 @@ void MediaMeta::Destroy(MediaMeta *meta) {
         return;
     }
     meta->mItems.clear();
-    delete meta;
+    meta->~MediaMeta();
 }
 
 bool MediaMeta::ContainsKey(const char *key) const {
