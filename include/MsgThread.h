@@ -97,9 +97,7 @@ private:
         MsgInfo(uint32_t id, const std::shared_ptr<MediaMeta> &message) : replyId(id), meta(message) {}
         uint32_t replyId;  // 0 for a posted message
         std::shared_ptr<MediaMeta> meta;
-        // Found when the worker takes the message; null drops it.
-        const MsgHandler *handler = nullptr;
-        uint32_t number = 0;
+        uint32_t number = 0;  // read by the worker from "msg"
     };
     // How the handling of a sent message ended, for its sender.
     enum class Outcome {
@@ -134,11 +132,14 @@ private:
     int32_t SendMsg(const std::shared_ptr<MediaMeta> &in, std::shared_ptr<MediaMeta> &reply,
                     const WaitLimit &limit);
     void ThreadFunc();
-    Outcome RunHandler(MsgInfo &record);
+    Outcome RunHandler(MsgInfo &record, const MsgHandler &handler);
+    // The handler of meta's "msg" (read into number); null for none. Run by
+    // the worker without mMutex, which it takes only for a number it has not
+    // just looked up.
+    const MsgHandler *FindHandler(const MediaMeta &meta, uint32_t &number);
     void PostReponse(uint32_t replyId, Outcome outcome, std::shared_ptr<MediaMeta> &reply);
     // The following run with mMutex held.
     bool TakeWaitingMessages(std::unique_lock<std::mutex> &lock);
-    const MsgHandler *FindHandler(const MediaMeta &meta, uint32_t &number) const;
     bool Enqueue(uint32_t replyId, const std::shared_ptr<MediaMeta> &meta);
     void BeginLifecycleCall(std::unique_lock<std::mutex> &lock);
     void EndLifecycleCall();
@@ -158,6 +159,7 @@ private:
     // sender to leave.
     std::condition_variable mStateCond;
     bool mLifecycleBusy = false;
+    bool mWorkerSleeping = false;  // the worker waits on mQueueCond
     bool mClosing = false;
     uint32_t mSendersInside = 0;
     uint32_t mLastReplyId = 0;
@@ -168,6 +170,9 @@ private:
     // What the worker took from mMsgQueue in one locked step and handles
     // without the lock; a stop leaves the rest for the next worker.
     std::deque<MsgInfo> mBatch;
+    // The worker's own: the handler it found last and its number.
+    const MsgHandler *mLastHandler = nullptr;
+    uint32_t mLastHandlerNumber = 0;
     // Never replaced or removed, so a handler's address stays valid while it
     // runs unlocked (the nodes of the map do not move).
     HandlerMap mHandlers;
