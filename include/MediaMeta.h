@@ -186,8 +186,8 @@ public:
         // An empty item, made in one allocation with its shared-pointer
         // record; null when memory is exhausted.
         static std::shared_ptr<MetaItem> Create();
-        // Releases an item made by Create when its last owner leaves; the
-        // record then frees the storage.
+        // Releases what an item made by Create holds when its last owner
+        // leaves; the item then ends and its record frees the storage.
         static void Destroy(MetaItem *item);
 
         MetaItem(const MetaItem &) = delete;
@@ -199,6 +199,8 @@ public:
         MediaLiteAny value;                 // every other value
 
     private:
+        struct TALUVO_HIDDEN Shared;  // what Create makes
+
         MetaItem() = default;
         virtual ~MetaItem();
     };
@@ -246,8 +248,8 @@ public:
     // An empty container, made in one allocation with its shared-pointer
     // record; null when memory is exhausted.
     static std::shared_ptr<MediaMeta> Create();
-    // Releases a container made by Create when its last owner leaves; the
-    // record then frees the storage.
+    // Releases what a container made by Create holds when its last owner
+    // leaves; the container then ends and its record frees the storage.
     static void Destroy(MediaMeta *meta);
 
     MediaMeta(const MediaMeta &) = delete;
@@ -278,6 +280,8 @@ public:
     const_iterator end() const;
 
 private:
+    struct TALUVO_HIDDEN Shared;  // what Create makes
+
     MediaMeta() = default;
     ~MediaMeta() override;
 
