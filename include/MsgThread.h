@@ -147,10 +147,22 @@ private:
     void UnlinkWaitingSender(ReplySlot &slot);
     ReplySlot *FindWaitingSender(uint32_t replyId) const;
 
+    // The members that the worker reads for every message come first, a cache
+    // line apart from the lock and the queue that posters write
+    // (MsgThreadBench, BM_PostMsgReusedThroughput).
+    static constexpr size_t CACHE_LINE = 64;
+
     // Written under mMutex; the worker also reads it between two messages
     // without the lock.
     std::atomic<bool> mStopped{true};
-    // Guards mStopped and every member below but mBatch, the worker's own.
+    // What the worker took from mMsgQueue in one locked step and handles
+    // without the lock; a stop leaves the rest for the next worker.
+    std::deque<MsgInfo> mBatch;
+    // The worker's own: the handler it found last and its number.
+    const MsgHandler *mLastHandler = nullptr;
+    uint32_t mLastHandlerNumber = 0;
+    unsigned char mWorkerLineEnd[CACHE_LINE] = {};
+    // Guards mStopped and every member below.
     // Never held while a handler runs, a thread is joined or named.
     std::mutex mMutex;
     std::thread mThread;  // touched only inside a lifecycle call
@@ -167,12 +179,6 @@ private:
     // own condition: a reply wakes its sender alone.
     ReplySlot *mWaitingSenders = nullptr;
     std::deque<MsgInfo> mMsgQueue;
-    // What the worker took from mMsgQueue in one locked step and handles
-    // without the lock; a stop leaves the rest for the next worker.
-    std::deque<MsgInfo> mBatch;
-    // The worker's own: the handler it found last and its number.
-    const MsgHandler *mLastHandler = nullptr;
-    uint32_t mLastHandlerNumber = 0;
     // Never replaced or removed, so a handler's address stays valid while it
     // runs unlocked (the nodes of the map do not move).
     HandlerMap mHandlers;
