@@ -265,9 +265,11 @@ public:
     // and the holder of every other value.
     class TALUVO_EXPORT MetaItem {
     public:
-        // An empty item; null when memory is exhausted.
+        // An empty item, made in one allocation with its shared-pointer
+        // record; null when memory is exhausted.
         static std::shared_ptr<MetaItem> Create();
-        // Releases an item made by Create (the shared pointer's deleter).
+        // Releases what an item made by Create holds when its last owner
+        // leaves; the item then ends and its record frees the storage.
         static void Destroy(MetaItem *item);
 
         MetaItem(const MetaItem &) = delete;
@@ -279,6 +281,8 @@ public:
         MediaLiteAny value;                 // every other value
 
     private:
+        struct TALUVO_HIDDEN Shared;  // what Create makes
+
         MetaItem() = default;
         virtual ~MetaItem();
     };
@@ -323,9 +327,11 @@ public:
         ItemMap::const_iterator mPos{};
     };
 
-    // An empty container; null when memory is exhausted.
+    // An empty container, made in one allocation with its shared-pointer
+    // record; null when memory is exhausted.
     static std::shared_ptr<MediaMeta> Create();
-    // Releases a container made by Create (the shared pointer's deleter).
+    // Releases what a container made by Create holds when its last owner
+    // leaves; the container then ends and its record frees the storage.
     static void Destroy(MediaMeta *meta);
 
     MediaMeta(const MediaMeta &) = delete;
@@ -368,6 +374,8 @@ public:
     const_iterator end() const;
 
 private:
+    struct TALUVO_HIDDEN Shared;  // what Create makes
+
     MediaMeta() = default;
     ~MediaMeta() override;
 

@@ -97,9 +97,7 @@ private:
         MsgInfo(uint32_t id, const std::shared_ptr<MediaMeta> &message) : replyId(id), meta(message) {}
         uint32_t replyId;  // 0 for a posted message
         std::shared_ptr<MediaMeta> meta;
-        // Found when the worker takes the message; null drops it.
-        const MsgHandler *handler = nullptr;
-        uint32_t number = 0;
+        uint32_t number = 0;  // read by the worker from "msg"
     };
     // How the handling of a sent message ended, for its sender.
     enum class Outcome {
@@ -134,11 +132,14 @@ private:
     int32_t SendMsg(const std::shared_ptr<MediaMeta> &in, std::shared_ptr<MediaMeta> &reply,
                     const WaitLimit &limit);
     void ThreadFunc();
-    Outcome RunHandler(MsgInfo &record);
+    Outcome RunHandler(MsgInfo &record, const MsgHandler &handler);
+    // The handler of meta's "msg" (read into number); null for none. Run by
+    // the worker without mMutex, which it takes only for a number it has not
+    // just looked up.
+    const MsgHandler *FindHandler(const MediaMeta &meta, uint32_t &number);
     void PostReponse(uint32_t replyId, Outcome outcome, std::shared_ptr<MediaMeta> &reply);
     // The following run with mMutex held.
     bool TakeWaitingMessages(std::unique_lock<std::mutex> &lock);
-    const MsgHandler *FindHandler(const MediaMeta &meta, uint32_t &number) const;
     bool Enqueue(uint32_t replyId, const std::shared_ptr<MediaMeta> &meta);
     void BeginLifecycleCall(std::unique_lock<std::mutex> &lock);
     void EndLifecycleCall();
@@ -146,10 +147,22 @@ private:
     void UnlinkWaitingSender(ReplySlot &slot);
     ReplySlot *FindWaitingSender(uint32_t replyId) const;
 
+    // The members that the worker reads for every message come first, a cache
+    // line apart from the lock and the queue that posters write
+    // (MsgThreadBench, BM_PostMsgReusedThroughput).
+    static constexpr size_t CACHE_LINE = 64;
+
     // Written under mMutex; the worker also reads it between two messages
     // without the lock.
     std::atomic<bool> mStopped{true};
-    // Guards mStopped and every member below but mBatch, the worker's own.
+    // What the worker took from mMsgQueue in one locked step and handles
+    // without the lock; a stop leaves the rest for the next worker.
+    std::deque<MsgInfo> mBatch;
+    // The worker's own: the handler it found last and its number.
+    const MsgHandler *mLastHandler = nullptr;
+    uint32_t mLastHandlerNumber = 0;
+    unsigned char mWorkerLineEnd[CACHE_LINE] = {};
+    // Guards mStopped and every member below.
     // Never held while a handler runs, a thread is joined or named.
     std::mutex mMutex;
     std::thread mThread;  // touched only inside a lifecycle call
@@ -158,6 +171,7 @@ private:
     // sender to leave.
     std::condition_variable mStateCond;
     bool mLifecycleBusy = false;
+    bool mWorkerSleeping = false;  // the worker waits on mQueueCond
     bool mClosing = false;
     uint32_t mSendersInside = 0;
     uint32_t mLastReplyId = 0;
@@ -165,9 +179,6 @@ private:
     // own condition: a reply wakes its sender alone.
     ReplySlot *mWaitingSenders = nullptr;
     std::deque<MsgInfo> mMsgQueue;
-    // What the worker took from mMsgQueue in one locked step and handles
-    // without the lock; a stop leaves the rest for the next worker.
-    std::deque<MsgInfo> mBatch;
     // Never replaced or removed, so a handler's address stays valid while it
     // runs unlocked (the nodes of the map do not move).
     HandlerMap mHandlers;

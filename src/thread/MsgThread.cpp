@@ -93,11 +93,20 @@ int32_t MsgThread::RegisterHandler(uint32_t msg, const MsgHandler &handler) {
 
 int32_t MsgThread::PostMsg(const std::shared_ptr<MediaMeta> &msg) {
     CHECK_NULL_RETURN_VAL(msg, -1);
-    std::lock_guard<std::mutex> lock(mMutex);
-    if (!Enqueue(0, msg)) {
-        return -1;
+    bool wake = false;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        if (!Enqueue(0, msg)) {
+            return -1;
+        }
+        wake = mWorkerSleeping;
+        mWorkerSleeping = false;  // one wake-up is enough until it sleeps again
     }
-    mQueueCond.notify_one();
+    // Only a sleeping worker is woken, and after the unlock, so that it finds
+    // the lock free (MsgThreadBench, BM_PostMsgReusedThroughput).
+    if (wake) {
+        mQueueCond.notify_one();
+    }
     return 0;
 }
 
@@ -216,7 +225,8 @@ void MsgThread::ThreadFunc() {
         // Without "msg" (logged when it was read) or a handler the message is
         // dropped; a sender, which checked for the handler, cannot meet that
         // unless its request changed meanwhile, and is not left waiting.
-        const Outcome outcome = record.handler != nullptr ? RunHandler(record) : Outcome::FAILED;
+        const MsgHandler *handler = FindHandler(*record.meta, record.number);
+        const Outcome outcome = handler != nullptr ? RunHandler(record, *handler) : Outcome::FAILED;
         PostReponse(record.replyId, outcome, record.meta);
         record.meta.reset();  // a posted message may end here, outside the lock
     }
@@ -224,10 +234,10 @@ void MsgThread::ThreadFunc() {
     mWorkerId = std::thread::id();
 }
 
-MsgThread::Outcome MsgThread::RunHandler(MsgInfo &record) {
+MsgThread::Outcome MsgThread::RunHandler(MsgInfo &record, const MsgHandler &handler) {
     int32_t ret = 0;
     try {
-        ret = (*record.handler)(record.meta);
+        ret = handler(record.meta);
     } catch (...) {
         VIDEO_LOGE("msg(%{public}u) handler threw", record.number);
         return Outcome::FAILED;
@@ -266,23 +276,34 @@ void MsgThread::PostReponse(uint32_t replyId, Outcome outcome, std::shared_ptr<M
 }
 
 bool MsgThread::TakeWaitingMessages(std::unique_lock<std::mutex> &lock) {
+    mWorkerSleeping = true;
     mQueueCond.wait(lock, [this] { return mStopped || !mMsgQueue.empty(); });
+    mWorkerSleeping = false;
     if (mStopped) {
         return false;
     }
     mMsgQueue.swap(mBatch);
-    for (MsgInfo &record : mBatch) {
-        record.handler = FindHandler(*record.meta, record.number);
-    }
     return true;
 }
 
-const MsgHandler *MsgThread::FindHandler(const MediaMeta &meta, uint32_t &number) const {
+const MsgHandler *MsgThread::FindHandler(const MediaMeta &meta, uint32_t &number) {
     if (!meta.GetValue(MSG_KEY, number)) {
         return nullptr;
     }
-    auto found = mHandlers.find(number);
-    return found == mHandlers.end() ? nullptr : &found->second;
+    // Handlers are never replaced or removed, so the last one found stays
+    // valid and is reused without the lock for the same number: the worker
+    // keeps the lock for the swap alone (MsgThreadBench,
+    // BM_PostMsgReusedThroughput).
+    if (mLastHandler == nullptr || number != mLastHandlerNumber) {
+        std::lock_guard<std::mutex> lock(mMutex);
+        auto found = mHandlers.find(number);
+        if (found == mHandlers.end()) {
+            return nullptr;
+        }
+        mLastHandler = &found->second;
+        mLastHandlerNumber = number;
+    }
+    return mLastHandler;
 }
 
 bool MsgThread::Enqueue(uint32_t replyId, const std::shared_ptr<MediaMeta> &meta) {

@@ -16,22 +16,16 @@ namespace {
 const char LONG_KEY[] = "media/a-key-longer-than-any-short-string";
 const std::string LONG_VALUE(100, 'v');
 
-TEST(MediaMetaAllocTest, CreateGivesAnEmptyPointerOrTheStandardFailure) {
+TEST(MediaMetaAllocTest, CreateGivesAnEmptyPointerWhenItsOneAllocationFails) {
     size_t nulls = 0;
-    size_t throws = 0;
     size_t runs = SweepAllocationFailures(
         [&] {
-            try {
-                auto meta = MediaMeta::Create();
-                nulls += meta == nullptr ? 1u : 0u;
-            } catch (const std::bad_alloc &) {
-                ++throws;  // the ownership record itself could not be made
-            }
+            auto meta = MediaMeta::Create();
+            nulls += meta == nullptr ? 1u : 0u;
         },
         [](bool) {});
-    EXPECT_EQ(runs, 3u);
+    EXPECT_EQ(runs, 2u);
     EXPECT_EQ(nulls, 1u);
-    EXPECT_EQ(throws, 1u);
 }
 
 TEST(MediaMetaAllocTest, SetValueOfANewKeyFailsCleanly) {
@@ -53,9 +47,9 @@ TEST(MediaMetaAllocTest, SetValueOfANewKeyFailsCleanly) {
                 EXPECT_EQ(out, LONG_VALUE);
             }
         });
-    // The item, its ownership record, the key text, the map entry, the holder
-    // and the copy of the value can each fail.
-    EXPECT_EQ(runs, 7u);
+    // The item with its ownership record, the key text, the map entry, the
+    // holder and the copy of the value can each fail.
+    EXPECT_EQ(runs, 6u);
 }
 
 TEST(MediaMetaAllocTest, FailedReplacementKeepsTheEarlierValue) {
@@ -114,12 +108,7 @@ TEST_F(MediaMetaCacheAllocTest, FailedIteratorCacheLogsAndEndsTheLoop) {
 TEST(MediaMetaAllocTest, IterationUnderFailuresAlwaysEnds) {
     SweepAllocationFailures(
         [&] {
-            std::shared_ptr<MediaMeta> fresh;
-            try {
-                fresh = MediaMeta::Create();
-            } catch (const std::bad_alloc &) {
-                return;
-            }
+            std::shared_ptr<MediaMeta> fresh = MediaMeta::Create();
             if (fresh == nullptr || !fresh->SetValue("only", 1)) {
                 return;
             }
