@@ -3,10 +3,10 @@
 # Compares the dynamic symbols that LIBRARY defines (demangled) with the
 # committed LIST, one symbol a line. Names are compared without what each C++
 # runtime adds of its own (libc++'s inline namespace std::__1::, libstdc++'s
-# [abi:cxx11] tag), so that one list serves both runtimes. Instantiations of the standard library's
-# templates that the compiler emits with default visibility are left out: they
-# belong to the standard library, not to our interface. Any other difference,
-# a missing entry or one that escaped, fails.
+# [abi:cxx11] tag), so that one list serves both runtimes. Instantiations of
+# the standard library's templates that the compiler emits with default
+# visibility are left out: they belong to the standard library, not to our
+# interface. Any other difference, a missing entry or one that escaped, fails.
 set -euo pipefail
 nm_tool=$1
 library=$2
