@@ -47,71 +47,11 @@ enum MetaType : int32_t {
     META_TYPE_OBJECT = 17,
 };
 
+namespace detail {
 // Whether a type's name text (the Itanium mangling that gcc and clang share)
-// shows internal linkage: a name in an anonymous namespace ("_GLOBAL__N"), a
-// static function or variable that a local type or lambda belongs to ('L'
-// before the name's length, "ZL8Function..."), or an unnamed type that the
-// compiler numbered ('$' or '.', which no identifier holds). Identifiers are
-// skipped by their length, so a type named "XL5" shows nothing.
-inline bool NameShowsInternalLinkage(const char *name) {
-    if (std::strstr(name, "_GLOBAL__N") != nullptr || std::strpbrk(name, "$.") != nullptr) {
-        return true;
-    }
-    const std::string_view text(name);
-    const auto isDigit = [&text](std::size_t at) {
-        return at < text.size() && text[at] >= '0' && text[at] <= '9';
-    };
-    // Reads a number at `at` and moves `at` past it.
-    const auto readNumber = [&text, &isDigit](std::size_t &at) {
-        std::size_t number = 0;
-        for (; isDigit(at); ++at) {
-            number = std::min(number * 10 + static_cast<std::size_t>(text[at] - '0'), text.size());
-        }
-        return number;
-    };
-    // Moves `at` past an identifier (its length, then its characters).
-    const auto skipIdentifier = [&text, &readNumber](std::size_t &at) {
-        const std::size_t length = readNumber(at);
-        at += std::min(length, text.size() - at);
-    };
-    std::size_t at = 0;
-    while (at < text.size()) {
-        const char code = text[at];
-        const char next = at + 1 < text.size() ? text[at + 1] : '\0';
-        if (isDigit(at)) {
-            const std::size_t start = at;
-            readNumber(at);
-            if (at < text.size() && text[at] == '_') {  // an index or discriminator, not a length
-                ++at;
-                continue;
-            }
-            at = start;
-            skipIdentifier(at);
-        } else if (code == 'S' &&
-                   (next == '_' || (next >= '0' && next <= '9') || (next >= 'A' && next <= 'Z'))) {
-            at = text.find('_', at + 1);  // a substitution: S, base-36 digits, '_'
-            at = at == std::string_view::npos ? text.size() : at + 1;
-        } else if (code == 'L' && isDigit(at + 1)) {
-            ++at;
-            skipIdentifier(at);
-            // An enumerator as a template argument is 'L', its enumeration's
-            // name, the value and 'E'; anything else after 'L' is a static name.
-            std::size_t value = at + (at < text.size() && text[at] == 'n' ? 1 : 0);
-            const bool isNumber = isDigit(value);
-            readNumber(value);
-            if (!isNumber || value >= text.size() || text[value] != 'E') {
-                return true;
-            }
-            at = value + 1;
-        } else if (code == 'L' && next >= 'a' && next <= 'z') {
-            at = text.find('E', at + 1);  // a literal of a built-in type: 'L', type, value, 'E'
-            at = at == std::string_view::npos ? text.size() : at + 1;
-        } else {
-            ++at;
-        }
-    }
-    return false;
-}
+// shows internal linkage; IsSameTypeName's helper, not for other use.
+TALUVO_EXPORT bool NameShowsInternalLinkage(const char *name);
+}  // namespace detail
 
 // Type identities are equal when they are one object, or when their name texts
 // are equal and the type has external linkage: identities of one type that come
@@ -122,7 +62,9 @@ inline bool NameShowsInternalLinkage(const char *name) {
 // keeps a '*' in front of the raw name of such a type when gcc compiled it, and
 // its own comparison then refuses another object. libc++ compares identities
 // by address alone and records nothing about linkage, and clang marks no name,
-// so for those the name text's mangling decides (NameShowsInternalLinkage).
+// so for those the name text's mangling decides (detail::NameShowsInternalLinkage:
+// a name in an anonymous namespace, a static function or variable that a local
+// type or lambda belongs to, or an unnamed type that the compiler numbered).
 // Limit: a type of internal linkage whose mangled name shows none of those
 // marks is matched by its text, as a type of external linkage is.
 inline bool IsSameTypeName(const std::type_info &a, const std::type_info &b) {
@@ -137,10 +79,11 @@ inline bool IsSameTypeName(const std::type_info &a, const std::type_info &b) {
         return false;
     }
 #endif
-    return !NameShowsInternalLinkage(a.name());
+    return !detail::NameShowsInternalLinkage(a.name());
 }
 
 // Holder of exactly one value of any type, which hands it out only as that type.
+// Its one member is the owning pointer to the held value's holder.
 class MediaLiteAny {
 public:
     // The held value behind its type identity.
@@ -162,73 +105,87 @@ public:
     };
 
     MediaLiteAny() = default;
-    ~MediaLiteAny() { Release(); }
+    ~MediaLiteAny() { delete mHolder; }
     MediaLiteAny(const MediaLiteAny &) = delete;
     MediaLiteAny &operator=(const MediaLiteAny &) = delete;
 
-    // Replaces the held value (of any type) by a copy of value; false, with the
-    // old value kept, when the new holder cannot be allocated. Small trivially
-    // copyable values are kept inside the holder and never allocate.
+    // Replaces the held value (of any type) by a copy of value in a new holder;
+    // false, with the old value kept, when the holder or the copy cannot be
+    // allocated.
     template <typename T>
     bool SetValue(const T &value) {
-        if constexpr (FITS_INLINE<T>) {
-            const T copy = value;  // value may live in the holder being replaced
-            Release();
-            mHolder = new (mInline) Holder<T>(copy);
-            mHolderInline = true;
-            return true;
-        } else {
-            try {
-                DataHolder *holder = new (std::nothrow) Holder<T>(value);
-                if (holder == nullptr) {
-                    return false;
-                }
-                Release();
-                mHolder = holder;
-                return true;
-            } catch (const std::bad_alloc &) {  // the copy of the value itself ran out of memory
-                return false;
-            }
+        DataHolder *holder = NewHolder(value);  // before the old one goes: value may live there
+        if (holder == nullptr) {
+            return false;
         }
+        delete mHolder;
+        mHolder = holder;
+        return true;
     }
 
     // Copies the held value into value when one of type T is held; otherwise
-    // false with value untouched.
+    // false with value untouched (also when the copy runs out of memory).
     template <typename T>
     bool GetValue(T &value) const {
         if (mHolder == nullptr || !IsSameTypeName(mHolder->GetTypeInfo(), typeid(T))) {
             return false;
         }
+        return CopyValue(static_cast<const Holder<T> *>(mHolder)->mValue, value);
+    }
+
+private:
+    // A holder of a copy of value; null when memory runs out.
+    template <typename T>
+    static DataHolder *NewHolder(const T &value) {
+        if constexpr (std::is_nothrow_copy_constructible_v<T>) {
+            return new (std::nothrow) Holder<T>(value);
+        } else {
+            DataHolder *holder = nullptr;
+            return UnlessOutOfMemory([&] { holder = new (std::nothrow) Holder<T>(value); }) ? holder
+                                                                                            : nullptr;
+        }
+    }
+    // The same for a string, made inside the library, where a failing copy is
+    // caught whatever the caller's compiler flags.
+    TALUVO_EXPORT static DataHolder *NewHolder(const std::string &value);
+
+    // to = from; false when the copy runs out of memory.
+    template <typename T>
+    static bool CopyValue(const T &from, T &to) {
+        if constexpr (std::is_nothrow_copy_assignable_v<T>) {
+            to = from;
+            return true;
+        } else {
+            return UnlessOutOfMemory([&] { to = from; });
+        }
+    }
+    // The same for a string, inside the library.
+    TALUVO_EXPORT static bool CopyValue(const std::string &from, std::string &to);
+
+    // Runs copy, which may run out of memory only for a value type of the
+    // caller's own; false when it did. Built without exceptions, such a
+    // failure ends the program, as it does in the rest of the caller's code.
+    template <typename Copy>
+    static bool UnlessOutOfMemory(Copy copy) {
+#if defined(__cpp_exceptions)
         try {
-            value = static_cast<const Holder<T> *>(mHolder)->mValue;
+            copy();
             return true;
         } catch (const std::bad_alloc &) {
             return false;
         }
+#else
+        copy();
+        return true;
+#endif
     }
 
-private:
-    static constexpr size_t INLINE_SIZE = 32;  // a vtable pointer and a Rect, with room to spare
-    template <typename T>
-    static constexpr bool FITS_INLINE = std::is_trivially_copyable_v<T> && sizeof(Holder<T>) <= INLINE_SIZE &&
-                                        alignof(Holder<T>) <= alignof(std::max_align_t);
-
-    void Release() {
-        if (mHolderInline) {
-            mHolder->~DataHolder();
-        } else {
-            delete mHolder;
-        }
-        mHolder = nullptr;
-        mHolderInline = false;
-    }
-
-    // Null when empty; points into mInline (mHolderInline) for a small
-    // trivially copyable value, to the heap otherwise.
-    DataHolder *mHolder = nullptr;
-    bool mHolderInline = false;
-    alignas(std::max_align_t) unsigned char mInline[INLINE_SIZE];
+    DataHolder *mHolder = nullptr;  // owned; null when empty
 };
+
+// The holder's layout: its one pointer, first (a class of standard layout
+// starts with its first member).
+static_assert(sizeof(MediaLiteAny) == sizeof(void *) && std::is_standard_layout_v<MediaLiteAny>);
 
 // Base of the reference-counted media objects; destroyed through a pointer to it.
 class TALUVO_EXPORT MediaRefBase {
@@ -265,11 +222,11 @@ public:
     // and the holder of every other value.
     class TALUVO_EXPORT MetaItem {
     public:
-        // An empty item, made in one allocation with its shared-pointer
-        // record; null when memory is exhausted.
+        // An empty item whose shared pointer's deleter is Destroy; a pointer
+        // holding null when memory is exhausted. Never throws.
         static std::shared_ptr<MetaItem> Create();
-        // Releases what an item made by Create holds when its last owner
-        // leaves; the item then ends and its record frees the storage.
+        // The deleter: releases the buffer of a type 14 item, then the item
+        // with its holder. Ignores null.
         static void Destroy(MetaItem *item);
 
         MetaItem(const MetaItem &) = delete;
@@ -281,8 +238,6 @@ public:
         MediaLiteAny value;                 // every other value
 
     private:
-        struct TALUVO_HIDDEN Shared;  // what Create makes
-
         MetaItem() = default;
         virtual ~MetaItem();
     };
@@ -327,11 +282,12 @@ public:
         ItemMap::const_iterator mPos{};
     };
 
-    // An empty container, made in one allocation with its shared-pointer
-    // record; null when memory is exhausted.
+    // An empty container whose shared pointer's deleter is Destroy; a pointer
+    // holding null when memory is exhausted. Never throws.
     static std::shared_ptr<MediaMeta> Create();
-    // Releases what a container made by Create holds when its last owner
-    // leaves; the container then ends and its record frees the storage.
+    // The deleter: releases the items, then the container, whose destructor
+    // releases the end-iterator cache, the begin-iterator cache and the map.
+    // Ignores null.
     static void Destroy(MediaMeta *meta);
 
     MediaMeta(const MediaMeta &) = delete;
@@ -374,7 +330,9 @@ public:
     const_iterator end() const;
 
 private:
-    struct TALUVO_HIDDEN Shared;  // what Create makes
+    // Enters a new item of type under key; null when memory runs out, with
+    // nothing entered.
+    MetaItem *AddItem(const char *key, MetaType type);
 
     MediaMeta() = default;
     ~MediaMeta() override;
@@ -392,6 +350,19 @@ static_assert(sizeof(MediaMeta::Fraction) == 8 && offsetof(MediaMeta::Fraction, 
 static_assert(sizeof(MediaMeta::Rect) == 16 && offsetof(MediaMeta::Rect, left) == 0 &&
               offsetof(MediaMeta::Rect, top) == 4 && offsetof(MediaMeta::Rect, width) == 8 &&
               offsetof(MediaMeta::Rect, height) == 12);
+
+// An item's layout: its virtual table pointer, then type, size, buffer and
+// value (40 bytes on the 64-bit targets). With a virtual table the class is not
+// of standard layout, where offsetof is conditionally supported: gcc and clang
+// support it for classes without virtual bases, and only warn.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(MediaMeta::MetaItem, type) == sizeof(void *) &&
+              offsetof(MediaMeta::MetaItem, size) == 2 * sizeof(void *) &&
+              offsetof(MediaMeta::MetaItem, buffer) == 2 * sizeof(void *) + sizeof(uint64_t) &&
+              offsetof(MediaMeta::MetaItem, value) == 3 * sizeof(void *) + sizeof(uint64_t) &&
+              sizeof(MediaMeta::MetaItem) == 4 * sizeof(void *) + sizeof(uint64_t));
+#pragma GCC diagnostic pop
 
 // The supported-type table: each value type with its number, in lookup order.
 // GetMetaType matches a run-time identity against it by name; the typed
@@ -439,24 +410,19 @@ bool MediaMeta::SetValue(const char *key, const T &value) {
         return false;
     }
     auto found = mItems.find(std::string_view(key));
+    MetaItem *item = nullptr;
     if (found != mItems.end()) {
         if (found->second->type != type) {
             return false;
         }
-        return found->second->value.SetValue(value);
-    }
-    ItemMap::iterator inserted;
-    try {
-        std::shared_ptr<MetaItem> item = MetaItem::Create();
+        item = found->second.get();
+    } else {
+        item = AddItem(key, type);
         if (item == nullptr) {
             return false;
         }
-        item->type = type;
-        inserted = mItems.emplace(key, std::move(item)).first;
-    } catch (const std::bad_alloc &) {  // the key text or the map entry
-        return false;
     }
-    return inserted->second->value.SetValue(value);
+    return item->value.SetValue(value);
 }
 
 template <typename T>

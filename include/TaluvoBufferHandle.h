@@ -57,7 +57,17 @@ struct TaluvoPrivateHandle;
 // loader reference on it). Used by one thread at a time.
 class TALUVO_EXPORT TaluvoBufferHandle {
 public:
-    // Empty on failure; the last owner releases buffer, handle record and adapter.
+    // A ready handle, whose shared pointer's deleter is Destroy: the last owner
+    // releases buffer, handle record and adapter. Otherwise, by failure:
+    // - the handle object cannot be allocated: an empty pointer, not logged;
+    // - Init fails (the geometry is refused, the common library cannot be
+    //   used, or it gives no buffer): an empty pointer after Init's one error
+    //   line, with everything Init obtained released;
+    // - only the private handle record cannot be allocated: a handle whose
+    //   GetHandle is null, after one error line;
+    // - the shared pointer's ownership record cannot be allocated: the handle
+    //   object is released and std::bad_alloc passes on to the caller, the
+    //   standard out-of-memory failure (before the common library is opened).
     static std::shared_ptr<TaluvoBufferHandle> Create(const TaluvoBufferHandleInfo &info, int createArg);
 
     // 0, or -1 when the geometry does not fit, the common library cannot be

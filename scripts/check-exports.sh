@@ -3,16 +3,17 @@
 # Compares the dynamic symbols that LIBRARY defines (demangled) with the
 # committed LIST, one symbol a line. Names are compared without what each C++
 # runtime adds of its own (libc++'s inline namespace std::__1::, libstdc++'s
-# [abi:cxx11] tag), so that one list serves both runtimes. Instantiations of
-# the standard library's templates that the compiler emits with default
-# visibility are left out: they belong to the standard library, not to our
-# interface. Any other difference, a missing entry or one that escaped, fails.
+# std::__cxx11:: and [abi:cxx11] tag), so that one list serves both runtimes.
+# Instantiations of the standard library's templates that the compiler emits
+# with default visibility are left out: they belong to the standard library,
+# not to our interface. Any other difference, a missing entry or one that
+# escaped, fails.
 set -euo pipefail
 nm_tool=$1
 library=$2
 list=$3
 
-normalise() { sed -e 's/std::__1::/std::/g' -e 's/\[abi:cxx11\]//g'; }
+normalise() { sed -e 's/std::__1::/std::/g' -e 's/std::__cxx11::/std::/g' -e 's/\[abi:cxx11\]//g'; }
 std_pattern='^((typeinfo( name)? for |vtable for |VTT for |guard variable for )?(std::|__gnu_cxx::|__cxxabiv1::))'
 actual=$("$nm_tool" -D --defined-only "$library" | awk '{print $3}' | c++filt | normalise | grep -Ev "$std_pattern" | LC_ALL=C sort -u)
 expected=$(grep -Ev '^(#|$)' "$list" | normalise | LC_ALL=C sort -u)

@@ -1,7 +1,8 @@
 // MsgThread against its peers, with 1, 2, 4 and 8 client threads:
 // - SendMsg round trips against the bare floor (a hand-off of one pointer to a
 //   worker and back to that sender alone) and against an asio io_context on
-//   one thread (post + std::promise) that handles the same message;
+//   one thread (post + std::promise) that handles the same message, and
+//   against asio handing a freshly made shared map there and back;
 // - PostMsg of a reused container against a worker draining a deque under a
 //   mutex and a condition variable;
 // - PostMsg of a freshly built message against asio posting a freshly made
@@ -258,6 +259,28 @@ void BM_AsioPostPromiseRoundTrip(benchmark::State &state) {
     allocations.Report(state);
 }
 
+// The usual peer of a fresh round trip: asio posting a freshly made shared map
+// with the number under "msg", the result written under "ret" and the map
+// handed back through a promise.
+void BM_AsioPostPromiseFreshMapRoundTrip(benchmark::State &state) {
+    using Message = std::shared_ptr<std::map<std::string, std::any>>;
+    AsioWorker &asio = SharedAsio();
+    const AllocationsPerMessage allocations;
+    for (auto _ : state) {
+        auto request = std::make_shared<std::map<std::string, std::any>>();
+        (*request)["msg"] = MSG_ANSWER;
+        std::promise<Message> done;
+        std::future<Message> reply = done.get_future();
+        asio.Post([&done, request] {
+            benchmark::DoNotOptimize(std::any_cast<uint32_t>(request->at("msg")));
+            (*request)["ret"] = 42;
+            done.set_value(request);
+        });
+        benchmark::DoNotOptimize(reply.get());
+    }
+    allocations.Report(state);
+}
+
 void BM_PointerHandOffFloor(benchmark::State &state) {
     PointerHandOff &handOff = SharedHandOff();
     const AllocationsPerMessage allocations;
@@ -325,6 +348,7 @@ void BM_AsioPostFreshMapThroughput(benchmark::State &state) {
 
 BENCHMARK(BM_SendMsgRoundTrip)->ThreadRange(1, MAX_SENDERS)->UseRealTime();
 BENCHMARK(BM_AsioPostPromiseRoundTrip)->ThreadRange(1, MAX_SENDERS)->UseRealTime();
+BENCHMARK(BM_AsioPostPromiseFreshMapRoundTrip)->ThreadRange(1, MAX_SENDERS)->UseRealTime();
 BENCHMARK(BM_PointerHandOffFloor)->ThreadRange(1, MAX_SENDERS)->UseRealTime();
 BENCHMARK(BM_PostMsgReusedThroughput)->ThreadRange(1, MAX_SENDERS)->UseRealTime();
 BENCHMARK(BM_BareQueueReusedThroughput)->ThreadRange(1, MAX_SENDERS)->UseRealTime();

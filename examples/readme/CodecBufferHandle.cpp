@@ -17,7 +17,8 @@ int main() {
     const int createArg = 1;
     // README:begin
     TaluvoBufferHandleInfo info{1920, 1920, 1080, format, 0, flag1};  // width, stride, height, format, flags
-    // Empty on failure; the last owner releases buffer, handle record and library.
+    // Empty on failure (std::bad_alloc only when the pointer's own record cannot be
+    // allocated); the last owner releases buffer, handle record and library.
     std::shared_ptr<TaluvoBufferHandle> buffer = TaluvoBufferHandle::Create(info, createArg);
     if (!buffer) {
         return 1;

@@ -12,33 +12,21 @@ MediaMeta::MetaItem::~MetaItem() = default;
 MediaMeta::~MediaMeta() = default;
 
 namespace {
-// A shared T and its record in one allocation; null when memory is exhausted.
+// A shared pointer that owns object (null or not) and releases it through
+// destroy, its deleter. When its ownership record cannot be allocated, destroy
+// has released the object and the result holds null.
 template <typename T>
-std::shared_ptr<T> MakeSharedOrNull() {
+std::shared_ptr<T> OwnedThrough(T *object, void (*destroy)(T *)) noexcept {
     try {
-        return std::make_shared<T>();
+        return std::shared_ptr<T>(object, destroy);
     } catch (const std::bad_alloc &) {
         return nullptr;
     }
 }
 }  // namespace
 
-// What Create makes: the object beside its shared-pointer record, so that
-// Create costs one allocation (MsgThreadBench, BM_PostMsgFreshThroughput: 8
-// allocations per message before, 5 after). The class's Destroy releases it
-// when the last owner leaves; the record then frees it.
-struct TALUVO_HIDDEN MediaMeta::MetaItem::Shared final : MetaItem {
-    Shared() = default;
-    ~Shared() override { Destroy(this); }
-};
-
-struct TALUVO_HIDDEN MediaMeta::Shared final : MediaMeta {
-    Shared() = default;
-    ~Shared() override { Destroy(this); }
-};
-
 std::shared_ptr<MediaMeta::MetaItem> MediaMeta::MetaItem::Create() {
-    return MakeSharedOrNull<Shared>();
+    return OwnedThrough(new (std::nothrow) MetaItem(), &MetaItem::Destroy);
 }
 
 void MediaMeta::MetaItem::Destroy(MetaItem *item) {
@@ -49,10 +37,11 @@ void MediaMeta::MetaItem::Destroy(MetaItem *item) {
         item->buffer.reset();
         item->size = 0;
     }
+    delete item;  // the destructor releases the holder
 }
 
 std::shared_ptr<MediaMeta> MediaMeta::Create() {
-    return MakeSharedOrNull<Shared>();
+    return OwnedThrough(new (std::nothrow) MediaMeta(), &MediaMeta::Destroy);
 }
 
 void MediaMeta::Destroy(MediaMeta *meta) {
@@ -60,6 +49,20 @@ void MediaMeta::Destroy(MediaMeta *meta) {
         return;
     }
     meta->mItems.clear();
+    delete meta;  // the destructor releases the end and begin caches, then the empty map
+}
+
+MediaMeta::MetaItem *MediaMeta::AddItem(const char *key, MetaType type) {
+    std::shared_ptr<MetaItem> item = MetaItem::Create();
+    if (item == nullptr) {
+        return nullptr;
+    }
+    item->type = type;
+    try {
+        return mItems.emplace(key, std::move(item)).first->second.get();
+    } catch (const std::bad_alloc &) {  // the key text or the map entry
+        return nullptr;
+    }
 }
 
 bool MediaMeta::ContainsKey(const char *key) const {

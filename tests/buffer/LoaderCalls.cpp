@@ -1,9 +1,10 @@
-// The test program's dlopen, dlclose and dlsym. Built optimised and without
-// sanitizer instrumentation: dlsym must pass its call on as a tail call, so
-// that the C library sees the original caller's return address. The
-// sanitizers' runtimes look their own interceptors' targets up with
-// dlsym(RTLD_NEXT, ...) before main, through this definition; with any other
-// caller the next definition would be searched from the wrong library.
+// The test program's dlopen, dlclose and dlsym; its dlclose keeps every
+// library loaded where TALUVO_TEST_DLCLOSE_KEEPS_LIBRARIES is defined. Built
+// optimised and without sanitizer instrumentation: dlsym must pass its call on
+// as a tail call, so that the C library sees the original caller's return
+// address. The sanitizers' runtimes look their own interceptors' targets up
+// with dlsym(RTLD_NEXT, ...) before main, through this definition; with any
+// other caller the next definition would be searched from the wrong library.
 #include "LoaderCalls.h"
 
 #include <dlfcn.h>
@@ -21,6 +22,12 @@ std::atomic<unsigned> gOpens{0};
 std::atomic<unsigned> gNowOpens{0};
 std::atomic<unsigned> gCloses{0};
 std::atomic<void *> gCommonLibrary{nullptr};
+
+#if defined(TALUVO_TEST_DLCLOSE_KEEPS_LIBRARIES)
+constexpr bool DLCLOSE_UNLOADS = false;
+#else
+constexpr bool DLCLOSE_UNLOADS = true;
+#endif
 
 // Names asked of the common library; fixed storage, as dlsym runs before main.
 constexpr size_t MAX_NAMES = 8;
@@ -52,6 +59,10 @@ __attribute__((noinline)) void NoteLookup(const char *name, const void *caller) 
 }
 
 }  // namespace
+
+bool DlcloseUnloads() {
+    return DLCLOSE_UNLOADS;
+}
 
 LoaderCalls LoaderCallsSoFar() {
     return LoaderCalls{gOpens.load(), gNowOpens.load(), gCloses.load()};
@@ -99,6 +110,9 @@ extern "C" int dlclose(void *library) noexcept {
     if (common != nullptr && library == common &&
         !TaluvoTest::CalledFromThisProgram(__builtin_return_address(0))) {
         ++TaluvoTest::gCloses;
+    }
+    if (!TaluvoTest::DLCLOSE_UNLOADS) {
+        return 0;  // as musl's: the library stays loaded and its handle valid
     }
     return next(library);
 }

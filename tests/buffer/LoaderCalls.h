@@ -31,6 +31,11 @@ inline std::ostream &operator<<(std::ostream &out, const LoaderCalls &calls) {
 
 LoaderCalls LoaderCallsSoFar();
 
+// Whether this program's dlclose unloads a library whose last reference goes.
+// Programs built with TALUVO_TEST_DLCLOSE_KEEPS_LIBRARIES keep every library
+// loaded instead, as musl's dlclose (the device's C library) does.
+bool DlcloseUnloads();
+
 // The names looked up in the common library, in order.
 std::vector<std::string> NamesLookedUp();
 

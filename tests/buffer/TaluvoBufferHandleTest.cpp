@@ -93,11 +93,26 @@ void ExpectBufferCounts(const TestCommonState *state, uint32_t creates, uint32_t
     EXPECT_EQ(state->destroys, destroys);
 }
 
+// Every handle has given its reference on the common library back. Where
+// dlclose unloads, the library is then gone; where it keeps libraries (as
+// musl's does) it stays, and only the closes can be seen.
+void ExpectCommonLibraryReleased() {
+    const LoaderCalls calls = LoaderCallsSoFar();
+    EXPECT_EQ(calls.closes, calls.opens);
+    if (DlcloseUnloads()) {
+        EXPECT_FALSE(CommonLibraryLoaded());
+    }
+}
+
 class TaluvoBufferHandleTest : public RecordingLogTest {
 protected:
     void SetUp() override {
         RecordingLogTest::SetUp();
-        ASSERT_FALSE(CommonLibraryLoaded());
+        if (DlcloseUnloads()) {
+            ASSERT_FALSE(CommonLibraryLoaded());
+        } else if (TestCommonState *kept = CommonState()) {
+            *kept = TestCommonState{};  // a library kept from an earlier test starts with a clean record
+        }
         ForgetLoaderCalls();
     }
 };
@@ -209,7 +224,7 @@ TEST_F(TaluvoBufferHandleTest, EachHandleHoldsItsOwnReferenceOnTheLibrary) {
 
     second.reset();
     EXPECT_EQ(LoaderCallsSoFar(), (LoaderCalls{2, 2, 2}));
-    EXPECT_FALSE(CommonLibraryLoaded());
+    ExpectCommonLibraryReleased();
 }
 
 // Refused before the common library is opened, although it could be: the only
@@ -287,13 +302,29 @@ TEST_F(PinnedCommonLibTest, RefusedGeometryLeavesAReadyHandleAsItWas) {
     ExpectBufferCounts(mState, 1, 0);
 }
 
+// A handle opened after another one closed finds the common library's entry
+// points anew, also where the library stayed loaded in between.
+TEST_F(TaluvoBufferHandleTest, EachOpenResolvesTheEntryPointsAnew) {
+    for (int32_t height : {1080, 720}) {
+        auto handle = TaluvoBufferHandle::Create(Info(1920, 1920, height), 1);
+        ASSERT_NE(handle, nullptr);
+        EXPECT_EQ(handle->GetHandle()->height, height);
+    }
+    const std::vector<std::string> once = FirstEntryNames(4);
+    std::vector<std::string> twice = once;
+    twice.insert(twice.end(), once.begin(), once.end());
+    EXPECT_EQ(NamesLookedUp(), twice);
+    EXPECT_EQ(LoaderCallsSoFar(), (LoaderCalls{2, 2, 2}));
+    ExpectCommonLibraryReleased();
+}
+
 TEST_F(TaluvoBufferHandleTest, LibraryUnloadsAfterManyCycles) {
     for (int cycle = 0; cycle < 1000; ++cycle) {
         auto handle = TaluvoBufferHandle::Create(Info(1920, 1920, 1080), cycle);
         ASSERT_NE(handle, nullptr) << "cycle " << cycle;
     }
     EXPECT_EQ(LoaderCallsSoFar(), (LoaderCalls{1000, 1000, 1000}));
-    EXPECT_FALSE(CommonLibraryLoaded());
+    ExpectCommonLibraryReleased();
     EXPECT_TRUE(Logs().empty());
 }
 
@@ -305,13 +336,16 @@ TEST_F(TaluvoBufferHandleTest, AllocationFailuresReleaseEverything) {
     const std::string recordLine = LogFormat("failed to create private_handle_t");
     std::set<std::string> linesSeen;
     std::shared_ptr<TaluvoBufferHandle> handle;
+    size_t run = 0;
+    std::vector<size_t> thrownIn;
     SweepAllocationFailures(
         [&] {
             ClearRecordedLogs();
+            ++run;
             try {
                 handle = TaluvoBufferHandle::Create(Info(1920, 1920, 1080), 1);
             } catch (const std::bad_alloc &) {
-                // The shared pointer's own record: passed on, the object released.
+                thrownIn.push_back(run);  // the shared pointer's own record: passed on, the object released
             }
         },
         [&](bool failed) {
@@ -334,12 +368,11 @@ TEST_F(TaluvoBufferHandleTest, AllocationFailuresReleaseEverything) {
                 EXPECT_TRUE(line == adapterLine || line == bufferLine) << line;
             }
             handle.reset();
-            const LoaderCalls calls = LoaderCallsSoFar();
-            EXPECT_EQ(calls.closes, calls.opens);
-            EXPECT_EQ(calls.nowOpens, calls.opens);
-            EXPECT_FALSE(CommonLibraryLoaded());
+            EXPECT_EQ(LoaderCallsSoFar().nowOpens, LoaderCallsSoFar().opens);
+            ExpectCommonLibraryReleased();
         });
     EXPECT_EQ(linesSeen, (std::set<std::string>{adapterLine, bufferLine, recordLine}));
+    EXPECT_EQ(thrownIn, std::vector<size_t>{2});  // the record, made right after the object
 }
 
 // HDR metadata set on a codec buffer goes with it: the buffer that replaces it

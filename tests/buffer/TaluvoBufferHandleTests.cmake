@@ -17,6 +17,12 @@ function(taluvo_add_common_lib_test name variant)
 endfunction()
 
 taluvo_add_common_lib_test(TaluvoBufferHandleTest full SOURCES TaluvoBufferHandleTest.cpp LIBS taluvo_alloc_hooks)
+# The same tests where dlclose keeps every library loaded, as musl's (the
+# device's C library) does: no handle may need the common library unloaded and
+# loaded afresh.
+taluvo_add_common_lib_test(TaluvoBufferHandleKeptLibraryTest full
+    SOURCES TaluvoBufferHandleTest.cpp LIBS taluvo_alloc_hooks)
+target_compile_definitions(TaluvoBufferHandleKeptLibraryTest PRIVATE TALUVO_TEST_DLCLOSE_KEEPS_LIBRARIES)
 
 # Program, failing variant ("missing" is an empty directory), the line Init
 # logs, how many entry names the adapter asks for.

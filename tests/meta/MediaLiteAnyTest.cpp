@@ -118,9 +118,10 @@ TEST(MediaLiteAnyTest, SameNamedLocalTypesOfTwoFilesAreDifferentTypes) {
     EXPECT_EQ(mine.number, 9);
 }
 
-// Small trivially copyable values are kept inside the holder; the rest on the
-// heap. Every change of kind keeps the value and its type, and frees the old one.
-TEST(MediaLiteAnyTest, SmallTriviallyCopyableValuesAllocateNothing) {
+// Every value gets a holder of its own on the heap, in which it is copied; the
+// old holder goes (leak checkers see it). Every change of kind keeps the value
+// and its type.
+TEST(MediaLiteAnyTest, EachValueIsHeldInAHolderOfItsOwn) {
     MediaLiteAny any;
     struct Step {
         const char *name;
@@ -129,14 +130,15 @@ TEST(MediaLiteAnyTest, SmallTriviallyCopyableValuesAllocateNothing) {
     };
     const MediaMeta::Rect rect{1, 2, 3, 4};
     const Step steps[] = {
-        {"int", [&] { return any.SetValue(17); }, 0},
-        {"int again", [&] { return any.SetValue(18); }, 0},
+        {"int", [&] { return any.SetValue(17); }, 1},
+        {"int again", [&] { return any.SetValue(18); }, 1},
         // The text, the holder and the holder's copy of the text.
         {"string", [&] { return any.SetValue(std::string(40, 'x')); }, 3},
-        {"rect", [&] { return any.SetValue(rect); }, 0},
+        {"rect", [&] { return any.SetValue(rect); }, 1},
+        // The object with its record, and the holder.
         {"object",
          [&] { return any.SetValue(std::shared_ptr<MediaMeta::MetaBase>(std::make_shared<Derived>())); }, 2},
-        {"double", [&] { return any.SetValue(2.5); }, 0},
+        {"double", [&] { return any.SetValue(2.5); }, 1},
     };
     for (const Step &step : steps) {
         SCOPED_TRACE(step.name);
@@ -265,7 +267,8 @@ TEST(TypeIdentityTest, NameShowsInternalLinkageOfEachForm) {
         {"library type", typeid(MediaMeta::Fraction), false},
     };
     for (const Case &c : cases) {
-        EXPECT_EQ(NameShowsInternalLinkage(c.type.name()), c.internal) << c.form << ": " << c.type.name();
+        EXPECT_EQ(detail::NameShowsInternalLinkage(c.type.name()), c.internal)
+            << c.form << ": " << c.type.name();
     }
 }
 

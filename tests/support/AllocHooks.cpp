@@ -20,6 +20,8 @@ std::atomic<bool> gFailed{false};
 // A thread is known by the address of its own copy of tThreadMark.
 std::atomic<const void *> gFailingThread{nullptr};
 thread_local const char tThreadMark = 0;
+thread_local const void *tLastAllocation = nullptr;
+thread_local ScopedReleaseLog *tReleaseLog = nullptr;
 
 // Whether this allocation is the one to fail.
 bool ShouldFail() {
@@ -60,11 +62,15 @@ void *Allocate(size_t size, size_t align) {
 
 void *AllocateCounted(size_t size, size_t align) {
     void *p = Allocate(size, align);
+    tLastAllocation = p;
     gLiveBytes.fetch_add(malloc_usable_size(p), std::memory_order_relaxed);
     return p;
 }
 
 void Release(void *p) {
+    if (tReleaseLog != nullptr && p != nullptr) {
+        tReleaseLog->Note(p);
+    }
     gLiveBytes.fetch_sub(malloc_usable_size(p), std::memory_order_relaxed);
     std::free(p);
 }
@@ -77,6 +83,34 @@ void *AllocateOrThrow(size_t size, size_t align) {
     return p;
 }
 }  // namespace
+
+const void *LastAllocation() {
+    return tLastAllocation;
+}
+
+ScopedReleaseLog::ScopedReleaseLog() {
+    tReleaseLog = this;
+}
+
+ScopedReleaseLog::~ScopedReleaseLog() {
+    tReleaseLog = nullptr;
+}
+
+size_t ScopedReleaseLog::PositionOf(const void *block) const {
+    for (size_t i = 0; i < mCount && i < CAPACITY; ++i) {
+        if (mBlocks[i] == block) {
+            return i;
+        }
+    }
+    return NOT_RELEASED;
+}
+
+void ScopedReleaseLog::Note(const void *block) {
+    if (mCount < CAPACITY) {
+        mBlocks[mCount] = block;
+    }
+    ++mCount;
+}
 
 size_t LiveAllocatedBytes() {
     return gLiveBytes.load(std::memory_order_relaxed);

@@ -16,6 +16,31 @@ size_t AllocationCount();
 // allocator sized them; every thread, bypass or not).
 size_t LiveAllocatedBytes();
 
+// The block that operator new last gave out on the calling thread.
+const void *LastAllocation();
+
+// Records, in order, the blocks that operator delete takes back on the calling
+// thread while it lives (the first CAPACITY of them).
+class ScopedReleaseLog {
+public:
+    static constexpr size_t CAPACITY = 64;
+    static constexpr size_t NOT_RELEASED = static_cast<size_t>(-1);
+
+    ScopedReleaseLog();
+    ~ScopedReleaseLog();
+    ScopedReleaseLog(const ScopedReleaseLog &) = delete;
+    ScopedReleaseLog &operator=(const ScopedReleaseLog &) = delete;
+
+    // Where block came among the releases so far; NOT_RELEASED when it did not.
+    size_t PositionOf(const void *block) const;
+    // Called by operator delete.
+    void Note(const void *block);
+
+private:
+    const void *mBlocks[CAPACITY] = {};
+    size_t mCount = 0;
+};
+
 // Which threads' allocations an armed failure counts.
 enum class FailOn { ANY_THREAD, THIS_THREAD };
 

@@ -1,0 +1,157 @@
+// How containers and items are owned, as a module outside the library sees it:
+// the shared pointers' deleters are the classes' Destroy, the objects are of
+// the classes themselves, the last owner releases in Destroy's order, and the
+// records have the interface's sizes.
+#include <gtest/gtest.h>
+
+#include <typeinfo>
+
+#include "AllocHooks.h"
+#include "DeleterProbe.h"
+#include "MediaMeta.h"
+
+using namespace Vendor::Taluvo;
+using TaluvoTest::LastAllocation;
+using TaluvoTest::ScopedReleaseLog;
+
+namespace {
+
+using MetaItem = MediaMeta::MetaItem;
+
+static_assert(sizeof(void *) != 8 || (sizeof(MediaLiteAny) == 8 && sizeof(MetaItem) == 40),
+              "the records of the 64-bit interface");
+
+// An item made by SetValue, as a module reaches it while iterating.
+std::shared_ptr<MetaItem> StoredItem() {
+    auto meta = MediaMeta::Create();
+    EXPECT_TRUE(meta->SetValue("key", 1));
+    return meta->begin().value();
+}
+
+TEST(MediaMetaOwnershipTest, DeleterIsTheClassesDestroyForThisProgramAndAnotherModule) {
+    const std::shared_ptr<MediaMeta> meta = MediaMeta::Create();
+    ASSERT_NE(meta, nullptr);
+    const MetaDeleter *here = std::get_deleter<MetaDeleter>(meta);
+    const MetaDeleter *there = ProbeMetaDeleter(meta);
+    ASSERT_NE(here, nullptr);
+    ASSERT_NE(there, nullptr);
+    EXPECT_EQ(*here, &MediaMeta::Destroy);
+    EXPECT_EQ(*there, &MediaMeta::Destroy);
+
+    const std::shared_ptr<MetaItem> items[] = {MetaItem::Create(), StoredItem()};
+    for (const std::shared_ptr<MetaItem> &item : items) {
+        ASSERT_NE(item, nullptr);
+        const ItemDeleter *itemHere = std::get_deleter<ItemDeleter>(item);
+        const ItemDeleter *itemThere = ProbeItemDeleter(item);
+        ASSERT_NE(itemHere, nullptr);
+        ASSERT_NE(itemThere, nullptr);
+        EXPECT_EQ(*itemHere, &MetaItem::Destroy);
+        EXPECT_EQ(*itemThere, &MetaItem::Destroy);
+    }
+}
+
+TEST(MediaMetaOwnershipTest, ObjectsAreOfTheClassesThemselves) {
+    const std::shared_ptr<MediaMeta> meta = MediaMeta::Create();
+    ASSERT_NE(meta, nullptr);
+    EXPECT_TRUE(typeid(*meta) == typeid(MediaMeta)) << typeid(*meta).name();
+    EXPECT_TRUE(ProbeIsExactlyMediaMeta(*meta));
+    const std::shared_ptr<MetaItem> item = StoredItem();
+    EXPECT_TRUE(typeid(*item) == typeid(MetaItem)) << typeid(*item).name();
+    EXPECT_TRUE(ProbeIsExactlyMetaItem(*item));
+}
+
+// The items go first, then the destructor releases the end-iterator cache, the
+// begin-iterator cache and the (empty) map, and the container's own block.
+TEST(MediaMetaOwnershipTest, LastOwnerReleasesTheContainerInDestroysOrder) {
+    std::shared_ptr<MediaMeta> meta = MediaMeta::Create();
+    const void *container = meta.get();
+    ASSERT_TRUE(meta->SetValue("key", 1));
+    const void *item = meta->begin().value().get();
+    const void *beginCache = LastAllocation();
+    (void)meta->end();
+    const void *endCache = LastAllocation();
+
+    ScopedReleaseLog log;
+    meta.reset();
+    const size_t itemAt = log.PositionOf(item);
+    ASSERT_NE(itemAt, ScopedReleaseLog::NOT_RELEASED);
+    EXPECT_LT(itemAt, log.PositionOf(endCache));
+    EXPECT_LT(log.PositionOf(endCache), log.PositionOf(beginCache));
+    EXPECT_LT(log.PositionOf(beginCache), log.PositionOf(container));
+    EXPECT_NE(log.PositionOf(container), ScopedReleaseLog::NOT_RELEASED);
+}
+
+// Destroy releases the buffer of a type 14 item before the item's destructor
+// releases the holder; the buffer of any other item goes with the item, after
+// the holder.
+TEST(MediaMetaOwnershipTest, LastOwnerReleasesAnItemInDestroysOrder) {
+    struct Case {
+        const char *name;
+        int32_t type;
+        bool bufferFirst;
+    };
+    const Case cases[] = {
+        {"buffer item", META_TYPE_BUFFER, true},
+        {"string item", META_TYPE_STRING, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::shared_ptr<MetaItem> item = MetaItem::Create();
+        ASSERT_NE(item, nullptr);
+        const void *object = item.get();
+        item->type = c.type;
+        item->buffer.reset(new uint8_t[64]);
+        item->size = 64;
+        const void *buffer = item->buffer.get();
+        ASSERT_TRUE(item->value.SetValue(7));
+        const void *holder = LastAllocation();
+
+        ScopedReleaseLog log;
+        item.reset();
+        const size_t bufferAt = log.PositionOf(buffer);
+        const size_t holderAt = log.PositionOf(holder);
+        ASSERT_NE(bufferAt, ScopedReleaseLog::NOT_RELEASED);
+        ASSERT_NE(holderAt, ScopedReleaseLog::NOT_RELEASED);
+        EXPECT_EQ(bufferAt < holderAt, c.bufferFirst);
+        EXPECT_LT(std::max(bufferAt, holderAt), log.PositionOf(object));
+    }
+}
+
+// Every allocation of Create failing in turn: the object's gives a pointer that
+// holds null (still with Destroy as its deleter), the ownership record's an
+// empty pointer after Destroy has released the object; nothing throws and
+// nothing stays allocated.
+TEST(MediaMetaOwnershipTest, CreateUnderExhaustionHoldsNullAndNeverThrows) {
+    struct Case {
+        const char *name;
+        std::function<bool()> createsNull;  // false when what it made holds an object
+    };
+    const Case cases[] = {
+        {"container",
+         [] {
+             std::shared_ptr<MediaMeta> meta = MediaMeta::Create();
+             const MetaDeleter *deleter = std::get_deleter<MetaDeleter>(meta);
+             EXPECT_TRUE(deleter == nullptr || *deleter == &MediaMeta::Destroy);
+             return meta == nullptr;
+         }},
+        {"item",
+         [] {
+             std::shared_ptr<MetaItem> item = MetaItem::Create();
+             const ItemDeleter *deleter = std::get_deleter<ItemDeleter>(item);
+             EXPECT_TRUE(deleter == nullptr || *deleter == &MetaItem::Destroy);
+             return item == nullptr;
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        size_t nulls = 0;
+        const size_t liveBefore = TaluvoTest::LiveAllocatedBytes();
+        const size_t runs = TaluvoTest::SweepAllocationFailures(
+            [&] { nulls += c.createsNull() ? 1u : 0u; },
+            [&](bool) { EXPECT_EQ(TaluvoTest::LiveAllocatedBytes(), liveBefore); });
+        EXPECT_EQ(runs, 3u);  // the object, its ownership record, then neither
+        EXPECT_EQ(nulls, 2u);
+    }
+}
+
+}  // namespace
