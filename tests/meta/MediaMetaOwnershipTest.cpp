@@ -53,11 +53,13 @@ TEST(MediaMetaOwnershipTest, DeleterIsTheClassesDestroyForThisProgramAndAnotherM
 TEST(MediaMetaOwnershipTest, ObjectsAreOfTheClassesThemselves) {
     const std::shared_ptr<MediaMeta> meta = MediaMeta::Create();
     ASSERT_NE(meta, nullptr);
-    EXPECT_TRUE(typeid(*meta) == typeid(MediaMeta)) << typeid(*meta).name();
-    EXPECT_TRUE(ProbeIsExactlyMediaMeta(*meta));
+    const MediaMeta &container = *meta;
+    EXPECT_TRUE(typeid(container) == typeid(MediaMeta)) << typeid(container).name();
+    EXPECT_TRUE(ProbeIsExactlyMediaMeta(container));
     const std::shared_ptr<MetaItem> item = StoredItem();
-    EXPECT_TRUE(typeid(*item) == typeid(MetaItem)) << typeid(*item).name();
-    EXPECT_TRUE(ProbeIsExactlyMetaItem(*item));
+    const MetaItem &entry = *item;
+    EXPECT_TRUE(typeid(entry) == typeid(MetaItem)) << typeid(entry).name();
+    EXPECT_TRUE(ProbeIsExactlyMetaItem(entry));
 }
 
 // The items go first, then the destructor releases the end-iterator cache, the
