@@ -3,8 +3,10 @@
 // looked up with the caller's text; AnyMapTransparent: the same map with a
 // transparent comparator, which looks up without a temporary key), in
 // containers of 4, 16 and 64 keys. The key used is the one longer than 24
-// characters, the case where a temporary key string has to allocate. Counter
-// "allocs" is the number of heap allocations per operation.
+// characters, the case where a temporary key string has to allocate. Also a
+// fresh message's container, made, given "msg" and "ret" and dropped, against a
+// fresh shared map. Counter "allocs" is the number of heap allocations per
+// operation.
 #include <benchmark/benchmark.h>
 
 #include <any>
@@ -143,6 +145,31 @@ void ContainsKey(benchmark::State &state) {
     CountAllocations(state, before);
 }
 
+// A message's life on one thread: a fresh container gets "msg" (its number),
+// then "ret" (what the worker writes), then its last owner drops it; against a
+// freshly made shared std::map<std::string, std::any> doing the same.
+void FreshMessage(benchmark::State &state) {
+    const size_t before = TaluvoTest::AllocationCount();
+    for (auto _ : state) {
+        std::shared_ptr<MediaMeta> message = MediaMeta::Create();
+        message->SetValue("msg", 2u);
+        message->SetValue("ret", 0);
+        benchmark::DoNotOptimize(message.get());
+    }
+    CountAllocations(state, before);
+}
+
+void FreshAnyMapMessage(benchmark::State &state) {
+    const size_t before = TaluvoTest::AllocationCount();
+    for (auto _ : state) {
+        auto message = std::make_shared<std::map<std::string, std::any>>();
+        (*message)["msg"] = 2u;
+        (*message)["ret"] = 0;
+        benchmark::DoNotOptimize(message.get());
+    }
+    CountAllocations(state, before);
+}
+
 using AnyMap = AnyMapStore<std::less<std::string>, const char *>;
 using AnyMapTransparent = AnyMapStore<std::less<>, std::string_view>;
 
@@ -156,6 +183,8 @@ SIDE_BY_SIDE(GetInt);
 SIDE_BY_SIDE(SetString);
 SIDE_BY_SIDE(GetString);
 BENCHMARK(ContainsKey)->Name("MediaMeta/ContainsKey")->Arg(4)->Arg(16)->Arg(64);
+BENCHMARK(FreshMessage)->Name("MediaMeta/FreshMessage");
+BENCHMARK(FreshAnyMapMessage)->Name("AnyMap/FreshMessage");
 
 }  // namespace
 
