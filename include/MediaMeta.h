@@ -100,6 +100,8 @@ public:
     public:
         // Holds a copy of value; a failing copy throws as T's copy does.
         explicit Holder(const T &value) : mValue(value) {}
+        // Holds a value-initialised T, for a value copied in afterwards.
+        Holder() : mValue() {}
         const std::type_info &GetTypeInfo() const override { return typeid(T); }
         T mValue;  // the value
     };
@@ -145,9 +147,18 @@ private:
                                                                                             : nullptr;
         }
     }
-    // The same for a string, made inside the library, where a failing copy is
-    // caught whatever the caller's compiler flags.
-    TALUVO_EXPORT static DataHolder *NewHolder(const std::string &value);
+    // The same for a string: the holder is made here, so that it carries this
+    // module's type identities like every other holder, and the text is
+    // copied in inside the library (CopyValue), where a failing copy is caught
+    // whatever the caller's compiler flags.
+    static DataHolder *NewHolder(const std::string &value) {
+        auto *holder = new (std::nothrow) Holder<std::string>();
+        if (holder != nullptr && !CopyValue(value, holder->mValue)) {
+            delete holder;
+            return nullptr;
+        }
+        return holder;
+    }
 
     // to = from; false when the copy runs out of memory.
     template <typename T>

@@ -1,5 +1,5 @@
-// The parts of the value holder that need not be inline: those that catch a
-// failing copy of a string, and the reading of a type name's linkage.
+// The parts of the value holder that need not be inline: the copy of a string,
+// which catches a failure, and the reading of a type name's linkage.
 #include <algorithm>
 #include <cstring>
 #include <string_view>
@@ -8,14 +8,6 @@
 
 namespace Vendor {
 namespace Taluvo {
-
-MediaLiteAny::DataHolder *MediaLiteAny::NewHolder(const std::string &value) {
-    try {
-        return new (std::nothrow) Holder<std::string>(value);
-    } catch (const std::bad_alloc &) {  // the copy of the text
-        return nullptr;
-    }
-}
 
 bool MediaLiteAny::CopyValue(const std::string &from, std::string &to) {
     try {
