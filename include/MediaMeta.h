@@ -3,7 +3,6 @@
 #ifndef MEDIA_META_H
 #define MEDIA_META_H
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>

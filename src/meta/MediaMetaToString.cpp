@@ -1,4 +1,5 @@
 // The readable one-line dump of a container that logs carry.
+#include <algorithm>
 #include <cinttypes>
 #include <cstdio>
 #include <stdexcept>

@@ -4,6 +4,8 @@
 // records have the interface's sizes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <typeinfo>
 
 #include "AllocHooks.h"
