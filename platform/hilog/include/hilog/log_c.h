@@ -33,8 +33,8 @@ typedef enum {
 #define HILOG_STANDIN_FORMAT_CHECK
 #endif
 
-int HiLogPrint(LogType type, LogLevel level, unsigned int domain, const char *tag, const char *fmt, ...)
-    HILOG_STANDIN_FORMAT_CHECK;
+int HiLogPrint(LogType type, LogLevel level, unsigned int domain, const char *tag, const char *fmt,
+               ...) HILOG_STANDIN_FORMAT_CHECK;
 
 #ifdef __cplusplus
 }
