@@ -24,8 +24,8 @@ prefix="$work/prefix"
 [ -d out ] && mv out out.aside
 unset LD_LIBRARY_PATH
 
-for posing in include/securec.h include/hilog/log.h include/buffer_handle.h include/gralloc_priv.h \
-    include/v1_0 lib/libhilog.so lib/libboundscheck.so lib/libgralloc_priv.z.so; do
+for posing in include/securec.h include/securectype.h include/hilog/log.h include/buffer_handle.h include/gralloc_priv.h \
+    include/v1_0 lib/libhilog.so lib/libsec_shared.z.so lib/libgralloc_priv.z.so; do
     [ ! -e "$prefix/$posing" ] || fail "the install poses as the platform: $posing"
 done
 
