@@ -34,9 +34,9 @@ struct RecordSize {
 const RecordSize RECORDS[] = {
     {"MsgThread", sizeof(MsgThread), {480, 488, 400, 408}},
     {"MediaMeta", sizeof(MediaMeta), {88, 88, 64, 64}},
-    {"MediaMeta::MetaItem", sizeof(MediaMeta::MetaItem), {80, 80, 80, 80}},
+    {"MediaMeta::MetaItem", sizeof(MediaMeta::MetaItem), {40, 40, 40, 40}},
     {"MediaMeta::const_iterator", sizeof(MediaMeta::const_iterator), {16, 16, 16, 16}},
-    {"MediaLiteAny", sizeof(MediaLiteAny), {48, 48, 48, 48}},
+    {"MediaLiteAny", sizeof(MediaLiteAny), {8, 8, 8, 8}},
     {"AlgoInstanceParam", sizeof(AlgoInstanceParam), {32, 32, 24, 24}},
     {"MediaProcessorCopybit", sizeof(MediaProcessorCopybit), {72, 72, 64, 64}},
     {"MediaProcessorHdr2Sdr", sizeof(MediaProcessorHdr2Sdr), {72, 72, 64, 64}},
