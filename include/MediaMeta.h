@@ -232,11 +232,13 @@ public:
     // and the holder of every other value.
     class TALUVO_EXPORT MetaItem {
     public:
-        // An empty item whose shared pointer's deleter is Destroy; a pointer
-        // holding null when memory is exhausted. Never throws.
+        // An empty item whose shared pointer's deleter is Destroy, made in one
+        // block with the pointer's ownership record; a pointer holding null
+        // when memory is exhausted. Never throws.
         static std::shared_ptr<MetaItem> Create();
-        // The deleter: releases the buffer of a type 14 item, then the item
-        // with its holder. Ignores null.
+        // The deleter: releases the buffer of a type 14 item, then ends the
+        // item, whose destructor releases the holder. The block goes when the
+        // ownership record ends. Ignores null.
         static void Destroy(MetaItem *item);
 
         MetaItem(const MetaItem &) = delete;
@@ -292,12 +294,13 @@ public:
         ItemMap::const_iterator mPos{};
     };
 
-    // An empty container whose shared pointer's deleter is Destroy; a pointer
-    // holding null when memory is exhausted. Never throws.
+    // An empty container whose shared pointer's deleter is Destroy, made in one
+    // block with the pointer's ownership record; a pointer holding null when
+    // memory is exhausted. Never throws.
     static std::shared_ptr<MediaMeta> Create();
-    // The deleter: releases the items, then the container, whose destructor
-    // releases the end-iterator cache, the begin-iterator cache and the map.
-    // Ignores null.
+    // The deleter: releases the items, then ends the container, whose
+    // destructor releases the end-iterator cache, the begin-iterator cache and
+    // the map. The block goes when the ownership record ends. Ignores null.
     static void Destroy(MediaMeta *meta);
 
     MediaMeta(const MediaMeta &) = delete;

@@ -2,6 +2,8 @@
 #include "MediaMeta.h"
 
 #include <array>
+#include <cstddef>
+#include <new>
 
 namespace Vendor {
 namespace Taluvo {
@@ -12,13 +14,68 @@ MediaMeta::MetaItem::~MetaItem() = default;
 MediaMeta::~MediaMeta() = default;
 
 namespace {
-// A shared pointer that owns object (null or not) and releases it through
-// destroy, its deleter. When its ownership record cannot be allocated, destroy
-// has released the object and the result holds null.
+// Room at the front of a Create block for the shared pointer's ownership
+// record (a function-pointer deleter and a one-pointer allocator: 40 bytes on
+// libstdc++, 48 on libc++), keeping the object behind it aligned.
+constexpr size_t RECORD_ROOM = 64;
+static_assert(RECORD_ROOM % alignof(std::max_align_t) == 0);
+
+// The allocator given to the shared pointer with the deleter: the record is
+// made in the front of the block that Create already holds, and the block goes
+// when the record ends (after the deleter has ended the object).
+template <typename U>
+class BlockRecordAllocator {
+public:
+    using value_type = U;
+
+    explicit BlockRecordAllocator(void *block) noexcept : mBlock(block) {}
+    template <typename V>
+    BlockRecordAllocator(const BlockRecordAllocator<V> &other) noexcept : mBlock(other.mBlock) {}
+
+    U *allocate(size_t count) noexcept {
+        static_assert(sizeof(U) <= RECORD_ROOM && alignof(U) <= alignof(std::max_align_t),
+                      "the ownership record fits in front of the object");
+        (void)count;  // one record
+        return static_cast<U *>(mBlock);
+    }
+    void deallocate(U *, size_t) noexcept { ::operator delete(mBlock); }
+
+    template <typename V>
+    bool operator==(const BlockRecordAllocator<V> &other) const noexcept {
+        return mBlock == other.mBlock;
+    }
+    template <typename V>
+    bool operator!=(const BlockRecordAllocator<V> &other) const noexcept {
+        return mBlock != other.mBlock;
+    }
+
+private:
+    template <typename V>
+    friend class BlockRecordAllocator;
+    void *mBlock;
+};
+
+// A block for a T and its ownership record; null when memory is exhausted.
 template <typename T>
-std::shared_ptr<T> OwnedThrough(T *object, void (*destroy)(T *)) noexcept {
+void *NewBlock() noexcept {
+    return ::operator new(RECORD_ROOM + sizeof(T), std::nothrow);
+}
+
+// Where the object of a Create block goes.
+void *ObjectPlace(void *block) noexcept {
+    return static_cast<unsigned char *>(block) + RECORD_ROOM;
+}
+
+// The shared pointer of Create: object (null when its block could not be
+// had) released through destroy, its deleter. A null object gets a record of
+// its own; when even that cannot be allocated the result is empty.
+template <typename T>
+std::shared_ptr<T> OwnedThrough(void *block, T *object, void (*destroy)(T *)) noexcept {
+    if (object != nullptr) {
+        return std::shared_ptr<T>(object, destroy, BlockRecordAllocator<T>(block));  // allocates nothing
+    }
     try {
-        return std::shared_ptr<T>(object, destroy);
+        return std::shared_ptr<T>(nullptr, destroy);
     } catch (const std::bad_alloc &) {
         return nullptr;
     }
@@ -26,7 +83,9 @@ std::shared_ptr<T> OwnedThrough(T *object, void (*destroy)(T *)) noexcept {
 }  // namespace
 
 std::shared_ptr<MediaMeta::MetaItem> MediaMeta::MetaItem::Create() {
-    return OwnedThrough(new (std::nothrow) MetaItem(), &MetaItem::Destroy);
+    void *block = NewBlock<MetaItem>();
+    return OwnedThrough(block, block == nullptr ? nullptr : new (ObjectPlace(block)) MetaItem(),
+                        &MetaItem::Destroy);
 }
 
 void MediaMeta::MetaItem::Destroy(MetaItem *item) {
@@ -37,11 +96,13 @@ void MediaMeta::MetaItem::Destroy(MetaItem *item) {
         item->buffer.reset();
         item->size = 0;
     }
-    delete item;  // the destructor releases the holder
+    item->~MetaItem();  // releases the holder; the block goes with the ownership record
 }
 
 std::shared_ptr<MediaMeta> MediaMeta::Create() {
-    return OwnedThrough(new (std::nothrow) MediaMeta(), &MediaMeta::Destroy);
+    void *block = NewBlock<MediaMeta>();
+    return OwnedThrough(block, block == nullptr ? nullptr : new (ObjectPlace(block)) MediaMeta(),
+                        &MediaMeta::Destroy);
 }
 
 void MediaMeta::Destroy(MediaMeta *meta) {
@@ -49,7 +110,8 @@ void MediaMeta::Destroy(MediaMeta *meta) {
         return;
     }
     meta->mItems.clear();
-    delete meta;  // the destructor releases the end and begin caches, then the empty map
+    meta->~MediaMeta();  // releases the end and begin caches, then the empty map; the block goes with the
+                         // record
 }
 
 MediaMeta::MetaItem *MediaMeta::AddItem(const char *key, MetaType type) {

@@ -35,9 +35,9 @@ TEST(MediaMetaAllocTest, SetValueOfANewKeyFailsCleanly) {
                 EXPECT_EQ(out, LONG_VALUE);
             }
         });
-    // The item, its ownership record, the key text, the map entry, the holder
-    // and the copy of the value can each fail.
-    EXPECT_EQ(runs, 7u);
+    // The item with its ownership record, the key text, the map entry, the
+    // holder and the copy of the value can each fail.
+    EXPECT_EQ(runs, 6u);
 }
 
 TEST(MediaMetaAllocTest, FailedReplacementKeepsTheEarlierValue) {

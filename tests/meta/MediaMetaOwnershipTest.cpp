@@ -65,12 +65,14 @@ TEST(MediaMetaOwnershipTest, ObjectsAreOfTheClassesThemselves) {
 }
 
 // The items go first, then the destructor releases the end-iterator cache, the
-// begin-iterator cache and the (empty) map, and the container's own block.
+// begin-iterator cache and the (empty) map, and then the block of the
+// container and its ownership record.
 TEST(MediaMetaOwnershipTest, LastOwnerReleasesTheContainerInDestroysOrder) {
     std::shared_ptr<MediaMeta> meta = MediaMeta::Create();
-    const void *container = meta.get();
+    const void *container = LastAllocation();
     ASSERT_TRUE(meta->SetValue("key", 1));
-    const void *item = meta->begin().value().get();
+    const void *item = LastAllocation();  // the item's holder, which goes with the item
+    (void)meta->begin();
     const void *beginCache = LastAllocation();
     (void)meta->end();
     const void *endCache = LastAllocation();
@@ -87,7 +89,7 @@ TEST(MediaMetaOwnershipTest, LastOwnerReleasesTheContainerInDestroysOrder) {
 
 // Destroy releases the buffer of a type 14 item before the item's destructor
 // releases the holder; the buffer of any other item goes with the item, after
-// the holder.
+// the holder. The block of the item and its record goes last.
 TEST(MediaMetaOwnershipTest, LastOwnerReleasesAnItemInDestroysOrder) {
     struct Case {
         const char *name;
@@ -102,7 +104,7 @@ TEST(MediaMetaOwnershipTest, LastOwnerReleasesAnItemInDestroysOrder) {
         SCOPED_TRACE(c.name);
         std::shared_ptr<MetaItem> item = MetaItem::Create();
         ASSERT_NE(item, nullptr);
-        const void *object = item.get();
+        const void *object = LastAllocation();
         item->type = c.type;
         item->buffer.reset(new uint8_t[64]);
         item->size = 64;
@@ -117,14 +119,15 @@ TEST(MediaMetaOwnershipTest, LastOwnerReleasesAnItemInDestroysOrder) {
         ASSERT_NE(bufferAt, ScopedReleaseLog::NOT_RELEASED);
         ASSERT_NE(holderAt, ScopedReleaseLog::NOT_RELEASED);
         EXPECT_EQ(bufferAt < holderAt, c.bufferFirst);
+        ASSERT_NE(log.PositionOf(object), ScopedReleaseLog::NOT_RELEASED);
         EXPECT_LT(std::max(bufferAt, holderAt), log.PositionOf(object));
     }
 }
 
-// Every allocation of Create failing in turn: the object's gives a pointer that
-// holds null (still with Destroy as its deleter), the ownership record's an
-// empty pointer after Destroy has released the object; nothing throws and
-// nothing stays allocated.
+// Every allocation of Create failing in turn: the block of the object and its
+// ownership record is the only one, and without it Create gives a pointer that
+// holds null (with Destroy as its deleter, or empty when even that pointer's
+// record cannot be had); nothing throws and nothing stays allocated.
 TEST(MediaMetaOwnershipTest, CreateUnderExhaustionHoldsNullAndNeverThrows) {
     struct Case {
         const char *name;
@@ -153,8 +156,8 @@ TEST(MediaMetaOwnershipTest, CreateUnderExhaustionHoldsNullAndNeverThrows) {
         const size_t runs = TaluvoTest::SweepAllocationFailures(
             [&] { nulls += c.createsNull() ? 1u : 0u; },
             [&](bool) { EXPECT_EQ(TaluvoTest::LiveAllocatedBytes(), liveBefore); });
-        EXPECT_EQ(runs, 3u);  // the object, its ownership record, then neither
-        EXPECT_EQ(nulls, 2u);
+        EXPECT_EQ(runs, 2u);  // the block, then none
+        EXPECT_EQ(nulls, 1u);
     }
 }
 
