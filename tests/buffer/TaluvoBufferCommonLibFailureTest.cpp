@@ -3,7 +3,8 @@
 // "DestroyTaluvoBuffer", one without "GetCommonFuncs", one whose
 // "CreateTaluvoBuffer" gives no buffer), with TALUVO_EXPECTED_FAILURE the line
 // Init then logs and TALUVO_EXPECTED_LOOKUPS how many of the entry names the
-// adapter asks for before it stops.
+// adapter asks for before it stops. Each also runs where dlclose keeps every
+// library loaded, as musl's does.
 #include <gtest/gtest.h>
 
 #include "LoaderCalls.h"
@@ -26,7 +27,8 @@ protected:
 TEST_F(TaluvoBufferCommonLibFailureTest, CreateGivesNothingAndLeavesTheLibraryClosed) {
     EXPECT_EQ(TaluvoBufferHandle::Create({1920, 1920, 1080, 24, 0, 0}, 1), nullptr);
     ExpectOnlyError(TALUVO_EXPECTED_FAILURE, TALUVO_EXPECTED_FAILURE, "Init");
-    EXPECT_FALSE(CommonLibraryLoaded());
+    // Without the library (no names looked up) the one open failed.
+    ExpectCommonLibraryReleased(TALUVO_EXPECTED_LOOKUPS == 0 ? 1u : 0u);
 }
 
 // In the table's order, stopping at the first name missing.

@@ -93,17 +93,6 @@ void ExpectBufferCounts(const TestCommonState *state, uint32_t creates, uint32_t
     EXPECT_EQ(state->destroys, destroys);
 }
 
-// Every handle has given its reference on the common library back. Where
-// dlclose unloads, the library is then gone; where it keeps libraries (as
-// musl's does) it stays, and only the closes can be seen.
-void ExpectCommonLibraryReleased() {
-    const LoaderCalls calls = LoaderCallsSoFar();
-    EXPECT_EQ(calls.closes, calls.opens);
-    if (DlcloseUnloads()) {
-        EXPECT_FALSE(CommonLibraryLoaded());
-    }
-}
-
 class TaluvoBufferHandleTest : public RecordingLogTest {
 protected:
     void SetUp() override {

@@ -36,7 +36,10 @@ foreach(row IN ITEMS
     list(GET row 1 variant)
     list(GET row 2 failure)
     list(GET row 3 lookups)
-    taluvo_add_common_lib_test(${name} ${variant} SOURCES TaluvoBufferCommonLibFailureTest.cpp)
-    target_compile_definitions(${name} PRIVATE "TALUVO_EXPECTED_FAILURE=\"${failure}\""
-        TALUVO_EXPECTED_LOOKUPS=${lookups})
+    foreach(program IN ITEMS ${name} ${name}KeptLibrary)
+        taluvo_add_common_lib_test(${program} ${variant} SOURCES TaluvoBufferCommonLibFailureTest.cpp)
+        target_compile_definitions(${program} PRIVATE "TALUVO_EXPECTED_FAILURE=\"${failure}\""
+            TALUVO_EXPECTED_LOOKUPS=${lookups})
+    endforeach()
+    target_compile_definitions(${name}KeptLibrary PRIVATE TALUVO_TEST_DLCLOSE_KEEPS_LIBRARIES)
 endforeach()

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "LoaderCalls.h"
 #include "RecordingLog.h"
 #include "TestCommonLib.h"
 
@@ -34,6 +35,18 @@ inline bool CommonLibraryLoaded() {
         },
         &found);
     return found;
+}
+
+// Every handle has given its reference on the common library back: each open
+// but the failedOpens was closed. Where dlclose unloads, the library is then
+// gone; where it keeps libraries (as musl's does) it stays, and only the
+// closes can be seen.
+inline void ExpectCommonLibraryReleased(unsigned failedOpens = 0) {
+    const LoaderCalls calls = LoaderCallsSoFar();
+    EXPECT_EQ(calls.closes + failedOpens, calls.opens);
+    if (DlcloseUnloads()) {
+        EXPECT_FALSE(CommonLibraryLoaded());
+    }
 }
 
 // The state of the loaded common library; null when it is not loaded. Valid
