@@ -30,25 +30,24 @@ std::shared_ptr<MetaItem> StoredItem() {
     return meta->begin().value();
 }
 
-TEST(MediaMetaOwnershipTest, DeleterIsTheClassesDestroyForThisProgramAndAnotherModule) {
-    const std::shared_ptr<MediaMeta> meta = MediaMeta::Create();
-    ASSERT_NE(meta, nullptr);
-    const MetaDeleter *here = std::get_deleter<MetaDeleter>(meta);
-    const MetaDeleter *there = ProbeMetaDeleter(meta);
+// The deleter that this program's std::get_deleter finds on object, and the
+// one that another module's finds (there), are both destroy.
+template <typename T, typename Deleter>
+void ExpectDeleter(const std::shared_ptr<T> &object, const Deleter *there, Deleter destroy) {
+    ASSERT_NE(object, nullptr);
+    const Deleter *here = std::get_deleter<Deleter>(object);
     ASSERT_NE(here, nullptr);
     ASSERT_NE(there, nullptr);
-    EXPECT_EQ(*here, &MediaMeta::Destroy);
-    EXPECT_EQ(*there, &MediaMeta::Destroy);
+    EXPECT_EQ(*here, destroy);
+    EXPECT_EQ(*there, destroy);
+}
 
+TEST(MediaMetaOwnershipTest, DeleterIsTheClassesDestroyForThisProgramAndAnotherModule) {
+    const std::shared_ptr<MediaMeta> meta = MediaMeta::Create();
+    ExpectDeleter(meta, ProbeMetaDeleter(meta), &MediaMeta::Destroy);
     const std::shared_ptr<MetaItem> items[] = {MetaItem::Create(), StoredItem()};
     for (const std::shared_ptr<MetaItem> &item : items) {
-        ASSERT_NE(item, nullptr);
-        const ItemDeleter *itemHere = std::get_deleter<ItemDeleter>(item);
-        const ItemDeleter *itemThere = ProbeItemDeleter(item);
-        ASSERT_NE(itemHere, nullptr);
-        ASSERT_NE(itemThere, nullptr);
-        EXPECT_EQ(*itemHere, &MetaItem::Destroy);
-        EXPECT_EQ(*itemThere, &MetaItem::Destroy);
+        ExpectDeleter(item, ProbeItemDeleter(item), &MetaItem::Destroy);
     }
 }
 
