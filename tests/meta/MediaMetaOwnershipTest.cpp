@@ -86,6 +86,24 @@ TEST(MediaMetaOwnershipTest, LastOwnerReleasesTheContainerInDestroysOrder) {
     EXPECT_NE(log.PositionOf(container), ScopedReleaseLog::NOT_RELEASED);
 }
 
+// The last owner ends the container at once; the block it shares with its
+// ownership record stays while a weak pointer still needs the record.
+TEST(MediaMetaOwnershipTest, WeakPointerKeepsOnlyTheBlock) {
+    std::shared_ptr<MediaMeta> meta = MediaMeta::Create();
+    const void *block = LastAllocation();
+    ASSERT_TRUE(meta->SetValue("key", 1));
+    const void *holder = LastAllocation();
+    std::weak_ptr<MediaMeta> watcher = meta;
+
+    ScopedReleaseLog log;
+    meta.reset();
+    EXPECT_TRUE(watcher.expired());
+    EXPECT_NE(log.PositionOf(holder), ScopedReleaseLog::NOT_RELEASED);
+    EXPECT_EQ(log.PositionOf(block), ScopedReleaseLog::NOT_RELEASED);
+    watcher.reset();
+    EXPECT_NE(log.PositionOf(block), ScopedReleaseLog::NOT_RELEASED);
+}
+
 // Destroy releases the buffer of a type 14 item before the item's destructor
 // releases the holder; the buffer of any other item goes with the item, after
 // the holder. The block of the item and its record goes last.
