@@ -110,8 +110,9 @@ void MediaMeta::Destroy(MediaMeta *meta) {
         return;
     }
     meta->mItems.clear();
-    meta->~MediaMeta();  // releases the end and begin caches, then the empty map; the block goes with the
-                         // record
+    // Releases the end and begin caches, then the empty map; the block goes
+    // with the ownership record.
+    meta->~MediaMeta();
 }
 
 MediaMeta::MetaItem *MediaMeta::AddItem(const char *key, MetaType type) {
