@@ -60,8 +60,9 @@ public:
     static constexpr int32_t SEND_STILL_RUNNING = -3;
     // The worker's stack, whatever the C library gives new threads by default
     // (128 KiB on musl, 8 MiB on glibc): room for handlers that keep several
-    // hundred KiB of codec state on it.
-    static constexpr size_t WORKER_STACK_SIZE = 1024 * 1024;
+    // hundred KiB of codec state on it, also where the thread's static TLS is
+    // carved out of it (glibc; ThreadSanitizer's takes about 800 KiB there).
+    static constexpr size_t WORKER_STACK_SIZE = 2 * 1024 * 1024;
 
     TALUVO_EXPORT MsgThread();
     // Refuses new senders (SendMsg returns -1 at once), stops and joins a

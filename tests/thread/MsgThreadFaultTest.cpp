@@ -198,6 +198,7 @@ TEST_F(MsgThreadFaultTest, ClientOutOfMemoryWhileQueueingRefusesAtOnce) {
     }
     EXPECT_GT(refusals, 0u);
     gate.Release();
+    ASSERT_EQ(thread.DestroyThread(), 0);  // before the gate ends
 }
 
 TEST_F(MsgThreadFaultTest, DestructorReleasesEveryWaitingSenderBeforeItEnds) {

@@ -21,15 +21,25 @@ constexpr uint32_t MSG_DEEP = 1;
 constexpr size_t MUSL_DEFAULT_STACK = 128 * 1024;
 constexpr size_t HANDLER_STACK_USE = 512 * 1024;
 constexpr size_t PAGE = 4096;
+// What the handler's callers and the guard around the stack may take.
+constexpr size_t MARGIN = 64 * 1024;
 
-size_t OwnStackSize() {
+struct StackRoom {
+    size_t size = 0;  // of the whole stack
+    size_t left = 0;  // below the caller's frame
+};
+
+__attribute__((noinline)) StackRoom OwnStack() {
+    StackRoom room;
     pthread_attr_t attr;
-    size_t size = 0;
     if (pthread_getattr_np(pthread_self(), &attr) == 0) {
-        pthread_attr_getstacksize(&attr, &size);
+        void *lowest = nullptr;
+        pthread_attr_getstack(&attr, &lowest, &room.size);
         pthread_attr_destroy(&attr);
+        const unsigned char here = 0;
+        room.left = static_cast<size_t>(&here - static_cast<const unsigned char *>(lowest));
     }
-    return size;
+    return room;
 }
 
 // Touches every page of a local array of HANDLER_STACK_USE bytes.
@@ -68,21 +78,21 @@ private:
 TEST(MsgThreadStackTest, HandlerUsingHundredsOfKilobytesOfStackRunsWhateverTheDefault) {
     SmallDefaultStack smallDefault;
     ASSERT_TRUE(smallDefault.Applied());
-    size_t workerStack = 0;
+    StackRoom worker;
     MsgThread thread;
     ASSERT_EQ(thread.RegisterHandler(MSG_DEEP,
-                                     [&workerStack](std::shared_ptr<MediaMeta> &) {
-                                         workerStack = OwnStackSize();
+                                     [&worker](std::shared_ptr<MediaMeta> &) {
+                                         worker = OwnStack();
                                          // Only where it fits, so that a small stack fails the
                                          // test instead of crashing it.
-                                         return workerStack >= MsgThread::WORKER_STACK_SIZE ? UseStack() : -1;
+                                         return worker.left >= HANDLER_STACK_USE + MARGIN ? UseStack() : -1;
                                      }),
               0);
     ASSERT_EQ(thread.CreatThread("DeepStack"), 0);
     std::shared_ptr<MediaMeta> reply;
     ASSERT_EQ(thread.SendMsg(Message(MSG_DEEP), reply), 0);
-    EXPECT_GE(workerStack, MsgThread::WORKER_STACK_SIZE);
-    EXPECT_GT(MsgThread::WORKER_STACK_SIZE, HANDLER_STACK_USE + MUSL_DEFAULT_STACK);
+    EXPECT_GE(worker.size, MsgThread::WORKER_STACK_SIZE);
+    EXPECT_GE(worker.left, HANDLER_STACK_USE + MARGIN);
     EXPECT_EQ(RetOf(reply), static_cast<int32_t>((HANDLER_STACK_USE - PAGE) / PAGE % 256));
 }
 

@@ -54,6 +54,15 @@ public:
         }
         return count;
     }
+    // Gives every delayed message the due time dueNs (monotonic clock). Their
+    // heap stays valid where they were posted in the order of their due times:
+    // the posting order then alone tells them apart, as it did before.
+    static void SetDueTimes(MsgThread &thread, int64_t dueNs) {
+        std::lock_guard<std::mutex> lock(thread.mMutex);
+        for (MsgThread::DelayedMsg &delayed : thread.mDelayed) {
+            delayed.dueNs = dueNs;
+        }
+    }
     static bool Stopped(MsgThread &thread) {
         std::lock_guard<std::mutex> lock(thread.mMutex);
         return thread.mStopped;
