@@ -1,6 +1,7 @@
 #define VIDEO_LOG_TAG "MsgThread"
 #include "MsgThread.h"
 
+#include <sys/prctl.h>
 #include <sys/resource.h>
 
 #include <algorithm>
@@ -14,12 +15,17 @@ namespace Taluvo {
 
 namespace {
 constexpr int WORKER_NICE = -20;  // the strongest priority of the nice scale
+// The worker wakes for a delayed message within this of its due time instead
+// of the 50 us a normal thread's timed sleeps may be late by default
+// (MsgThreadDelayBench, lateness_p50_us of BM_PostMsgDelayed).
+constexpr unsigned long WORKER_TIMER_SLACK_NS = 1;
 constexpr const char *MSG_KEY = "msg";
 constexpr const char *RET_KEY = "ret";
 constexpr int64_t NS_PER_MS = 1000000;
 // How long a worker that could not move a due message into the queue (out of
 // memory) sleeps before it tries again.
 constexpr int64_t RETRY_NS = NS_PER_MS;
+constexpr int64_t POLL_NS = TALUVO_POLL_NS;
 
 uint32_t ToMs(int64_t ns) {
     return static_cast<uint32_t>(std::min<int64_t>(ns / NS_PER_MS, std::numeric_limits<uint32_t>::max()));
@@ -421,6 +427,7 @@ void MsgThread::ThreadFunc() {
     if (setpriority(PRIO_PROCESS, 0, WORKER_NICE) != 0) {
         VIDEO_LOGW("failed to set thread priority");
     }
+    (void)prctl(PR_SET_TIMERSLACK, WORKER_TIMER_SLACK_NS);
     std::unique_lock<std::mutex> lock(mMutex);
     mWorkerId = std::this_thread::get_id();
     lock.unlock();
@@ -553,9 +560,24 @@ bool MsgThread::TakeWaitingMessages(std::unique_lock<std::mutex> &lock) {
             mMsgQueue.swap(mBatch);
             return true;
         }
+        const uint32_t seen = mWorkerWake.load(std::memory_order_relaxed);
+        if (!mWorkerPolled) {
+            mWorkerPolled = true;
+            mWorkerPolling = true;
+            lock.unlock();
+            const int64_t until = Futex::NowNs() + POLL_NS;
+            while (mWorkerWake.load(std::memory_order_relaxed) == seen && Futex::NowNs() < until) {
+                for (int i = 0; i < 32; ++i) {
+                    __builtin_ia32_pause();
+                }
+            }
+            lock.lock();
+            mWorkerPolling = false;
+            continue;
+        }
+        mWorkerPolled = false;
         mWorkerSleeping = true;
         mWorkerDeadline = deadlineNs;
-        const uint32_t seen = mWorkerWake.load(std::memory_order_relaxed);
         lock.unlock();
         Futex::Wait(mWorkerWake, seen, deadlineNs);
         lock.lock();
@@ -594,6 +616,11 @@ void MsgThread::MoveDueMessages(int64_t nowNs) {
 }
 
 bool MsgThread::WakeWorker() {
+    if (mWorkerPolling) {
+        mWorkerPolling = false;
+        mWorkerWake.fetch_add(1, std::memory_order_relaxed);
+        return false;
+    }
     if (!mWorkerSleeping) {
         return false;
     }
