@@ -239,8 +239,6 @@ private:
     std::condition_variable mStateCond;
     bool mLifecycleBusy = false;
     bool mWorkerSleeping = false;
-    bool mWorkerPolling = false;
-    bool mWorkerPolled = false;
     bool mClosing = false;
     int64_t mWorkerDeadline = 0;  // when a sleeping worker wakes by itself
     uint32_t mSendersInside = 0;  // timed senders that will take the lock again

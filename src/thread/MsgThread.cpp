@@ -25,7 +25,6 @@ constexpr int64_t NS_PER_MS = 1000000;
 // How long a worker that could not move a due message into the queue (out of
 // memory) sleeps before it tries again.
 constexpr int64_t RETRY_NS = NS_PER_MS;
-constexpr int64_t POLL_NS = TALUVO_POLL_NS;
 
 uint32_t ToMs(int64_t ns) {
     return static_cast<uint32_t>(std::min<int64_t>(ns / NS_PER_MS, std::numeric_limits<uint32_t>::max()));
@@ -560,24 +559,9 @@ bool MsgThread::TakeWaitingMessages(std::unique_lock<std::mutex> &lock) {
             mMsgQueue.swap(mBatch);
             return true;
         }
-        const uint32_t seen = mWorkerWake.load(std::memory_order_relaxed);
-        if (!mWorkerPolled) {
-            mWorkerPolled = true;
-            mWorkerPolling = true;
-            lock.unlock();
-            const int64_t until = Futex::NowNs() + POLL_NS;
-            while (mWorkerWake.load(std::memory_order_relaxed) == seen && Futex::NowNs() < until) {
-                for (int i = 0; i < 32; ++i) {
-                    __builtin_ia32_pause();
-                }
-            }
-            lock.lock();
-            mWorkerPolling = false;
-            continue;
-        }
-        mWorkerPolled = false;
         mWorkerSleeping = true;
         mWorkerDeadline = deadlineNs;
+        const uint32_t seen = mWorkerWake.load(std::memory_order_relaxed);
         lock.unlock();
         Futex::Wait(mWorkerWake, seen, deadlineNs);
         lock.lock();
@@ -616,11 +600,6 @@ void MsgThread::MoveDueMessages(int64_t nowNs) {
 }
 
 bool MsgThread::WakeWorker() {
-    if (mWorkerPolling) {
-        mWorkerPolling = false;
-        mWorkerWake.fetch_add(1, std::memory_order_relaxed);
-        return false;
-    }
     if (!mWorkerSleeping) {
         return false;
     }
