@@ -282,8 +282,8 @@ int32_t MsgThread::SendMsg(const std::shared_ptr<MediaMeta> &in, std::shared_ptr
         if (gaveUp == SEND_TIMED_OUT) {
             VIDEO_LOGW("msg(%{public}u) got no reply within %{public}u ms", number, limit.timeoutMs);
         } else {
-            VIDEO_LOGW("msg(%{public}u) got no reply within %{public}u ms: its handler still runs", number,
-                       limit.timeoutMs);
+            const uint32_t ms = limit.timeoutMs;  // a call on one line: the log names its line
+            VIDEO_LOGW("msg(%{public}u) got no reply within %{public}u ms: handler still runs", number, ms);
         }
         return gaveUp;
     }
@@ -535,8 +535,10 @@ void MsgThread::ReportSlowHandler(uint32_t number, int64_t ranNs) {
             waiting += mBatch[at].state.load(std::memory_order_relaxed) == State::WAITING ? 1u : 0u;
         }
     }
-    VIDEO_LOGW("msg(%{public}u) handler ran %{public}u ms, %{public}u messages waiting", number, ToMs(ranNs),
-               static_cast<uint32_t>(std::min<size_t>(waiting, std::numeric_limits<uint32_t>::max())));
+    const uint32_t ran = ToMs(ranNs);
+    const auto behind =
+        static_cast<uint32_t>(std::min<size_t>(waiting, std::numeric_limits<uint32_t>::max()));
+    VIDEO_LOGW("msg(%{public}u) handler ran %{public}u ms, %{public}u messages waiting", number, ran, behind);
 }
 
 bool MsgThread::TakeWaitingMessages(std::unique_lock<std::mutex> &lock) {

@@ -72,10 +72,10 @@ TEST_F(MsgThreadTimedSendTest, LimitPassingWhileTheHandlerRunsLeavesItToTheWorke
     sender.join();
     EXPECT_EQ(reply, nullptr);
     EXPECT_EQ(MsgThreadTestPeer::WaitingSenders(thread), 0u);
-    ExpectOnlyLog(Logs(),
-                  MsgThreadLog(5, "SendMsg",
-                               "msg(%{public}u) got no reply within %{public}u ms: its handler still runs",
-                               "msg(1) got no reply within 20 ms: its handler still runs"));
+    ExpectOnlyLog(
+        Logs(),
+        MsgThreadLog(5, "SendMsg", "msg(%{public}u) got no reply within %{public}u ms: handler still runs",
+                     "msg(1) got no reply within 20 ms: handler still runs"));
     request.reset();  // the worker holds the last reference now
 
     gate->Release();
