@@ -58,17 +58,19 @@ public:
     // What the timed SendMsg returns when its limit passed while the handler
     // ran: the handler finishes on the worker and its reply is dropped.
     static constexpr int32_t SEND_STILL_RUNNING = -3;
-    // The worker's stack, whatever the C library gives new threads by default
-    // (128 KiB on musl, 8 MiB on glibc): room for handlers that keep several
-    // hundred KiB of codec state on it, also where the thread's static TLS is
-    // carved out of it (glibc; ThreadSanitizer's takes about 800 KiB there).
+    // The worker's stack size, set explicitly rather than left to the C
+    // library's default for new threads (128 KiB on musl, 8 MiB on glibc):
+    // room for handlers that keep several hundred KiB of codec state on it,
+    // and for the static TLS that glibc carves out of it (ThreadSanitizer's
+    // takes about 800 KiB there).
     static constexpr size_t WORKER_STACK_SIZE = 2 * 1024 * 1024;
 
     TALUVO_EXPORT MsgThread();
     // Refuses new senders (SendMsg returns -1 at once), stops and joins a
     // running worker, releases every sender still waiting (each returns -1
     // with an empty reply) and returns once the last of them has left
-    // SendMsg; queued and delayed messages are released unhandled.
+    // SendMsg; queued and delayed messages are released unhandled. Any call
+    // made once it has returned is the caller's fault.
     TALUVO_EXPORT ~MsgThread();
     MsgThread(const MsgThread &) = delete;
     MsgThread &operator=(const MsgThread &) = delete;
