@@ -8,7 +8,8 @@
 // - PostMsg of a freshly built message against asio posting a freshly made
 //   shared map with the same key;
 // - PostMsg of a reused container with slow-handler reports on (a threshold
-//   never reached) against the same with them off.
+//   never reached), and with 10,000 delayed messages waiting, against the
+//   plain one.
 // Every worker runs at nice -20, as MsgThread's does. With several threads the
 // time shown is per message of the whole run (the inverse of the throughput).
 // Run pinned and repeated, e.g.
@@ -301,6 +302,28 @@ void BM_PostMsgReusedSlowReportsOnThroughput(benchmark::State &state) {
     }
 }
 
+// The same with 10,000 other messages waiting for a due time an hour away,
+// which RemoveMsgs and HasMsgs would have to look through: posting must not
+// get slower for them.
+void BM_PostMsgReused10kDelayedThroughput(benchmark::State &state) {
+    constexpr uint32_t MSG_PARKED = 3;
+    constexpr uint32_t HOUR_MS = 3600 * 1000;
+    static MsgThread thread;
+    static const bool started = [] {
+        thread.RegisterHandler(MSG_COUNT, [](std::shared_ptr<MediaMeta> &) {
+            gHandled.fetch_add(1, std::memory_order_relaxed);
+            return 0;
+        });
+        for (int parked = 0; parked < 10000; ++parked) {
+            thread.PostMsg(FreshMessage(MSG_PARKED), HOUR_MS);
+        }
+        return thread.CreatThread("BenchDelayed") == 0;
+    }();
+    (void)started;
+    const auto message = FreshMessage(MSG_COUNT);
+    PostSaturated(state, [&message] { thread.PostMsg(message); });
+}
+
 void BM_BareQueueReusedThroughput(benchmark::State &state) {
     BareQueue &queue = SharedBareQueue();
     const auto message = FreshMessage(MSG_COUNT);
@@ -333,6 +356,7 @@ BENCHMARK(BM_AsioFreshMapRoundTrip)->ThreadRange(1, MAX_SENDERS)->UseRealTime();
 BENCHMARK(BM_PointerHandOffFloor)->ThreadRange(1, MAX_SENDERS)->UseRealTime();
 BENCHMARK(BM_PostMsgReusedThroughput)->ThreadRange(1, MAX_SENDERS)->UseRealTime();
 BENCHMARK(BM_PostMsgReusedSlowReportsOnThroughput)->ThreadRange(1, MAX_SENDERS)->UseRealTime();
+BENCHMARK(BM_PostMsgReused10kDelayedThroughput)->ThreadRange(1, MAX_SENDERS)->UseRealTime();
 BENCHMARK(BM_BareQueueReusedThroughput)->ThreadRange(1, MAX_SENDERS)->UseRealTime();
 BENCHMARK(BM_PostMsgFreshThroughput)->ThreadRange(1, MAX_SENDERS)->UseRealTime();
 BENCHMARK(BM_AsioPostFreshMapThroughput)->ThreadRange(1, MAX_SENDERS)->UseRealTime();
