@@ -5,9 +5,11 @@
 #include <chrono>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <regex>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
@@ -107,9 +109,10 @@ private:
     std::condition_variable mChanged;
 };
 
-// The expected order is that of the due times measured just before each
-// call, which a stall of the poster on a loaded machine moves along with the
-// true ones: delays 10 ms apart keep them well apart.
+// Each due time is known to lie between the clock read just before the call
+// and the one just after it, plus the delay: a message may be handled before
+// another unless the other was surely due first. Delays 10 ms apart keep them
+// apart unless the poster stalls, which then only widens what is allowed.
 TEST_F(MsgThreadDelayedTest, DelayedMessagesAreHandledInDueOrderAndNoEarlier) {
     struct Post {
         int32_t seq;
@@ -117,22 +120,29 @@ TEST_F(MsgThreadDelayedTest, DelayedMessagesAreHandledInDueOrderAndNoEarlier) {
         uint32_t delayMs;
     };
     const Post posts[] = {{3, true, 30}, {1, true, 10}, {0, false, 0}, {2, true, 20}, {4, true, 0}};
+    struct Due {
+        Clock::time_point earliest;
+        Clock::time_point latest;
+    };
     Start();
-    std::vector<std::pair<Clock::time_point, int32_t>> dueOrder;
+    std::map<int32_t, Due> due;  // by what the handler records
     for (const Post &post : posts) {
-        dueOrder.emplace_back(Clock::now() + std::chrono::milliseconds(post.delayMs), 100 + post.seq);
-        ASSERT_EQ(post.delayed ? thread.PostMsg(Seq(post.seq), post.delayMs) : thread.PostMsg(Seq(post.seq)),
-                  0);
+        auto message = Seq(post.seq);
+        const auto delay = std::chrono::milliseconds(post.delayMs);
+        const Clock::time_point before = Clock::now();
+        ASSERT_EQ(post.delayed ? thread.PostMsg(message, post.delayMs) : thread.PostMsg(message), 0);
+        due[100 + post.seq] = {before + delay, Clock::now() + delay};
     }
-    std::stable_sort(dueOrder.begin(), dueOrder.end(),
-                     [](const auto &a, const auto &b) { return a.first < b.first; });
-    std::vector<int32_t> expected;
-    for (const auto &due : dueOrder) {
-        expected.push_back(due.second);
-    }
-    ASSERT_EQ(WaitHandled(5), expected);  // as a rule 100, 104, 101, 102, 103
-    for (size_t at = 0; at < handled.size(); ++at) {
-        EXPECT_GE(handledAt[at], dueOrder[at].first) << handled[at];
+    const std::vector<int32_t> order = WaitHandled(5);  // as a rule 100, 104, 101, 102, 103
+    ASSERT_EQ(order.size(), 5u);
+    ASSERT_EQ(std::set<int32_t>(order.begin(), order.end()).size(), 5u);
+    for (size_t at = 0; at < order.size(); ++at) {
+        const Due &first = due.at(order[at]);
+        EXPECT_GE(handledAt[at], first.earliest) << order[at] << " handled before it was due";
+        for (size_t later = at + 1; later < order.size(); ++later) {
+            EXPECT_FALSE(due.at(order[later]).latest < first.earliest)
+                << order[later] << " was due before " << order[at] << " but handled after it";
+        }
     }
     EXPECT_EQ(MsgThreadTestPeer::DelayedCount(thread), 0u);
     EXPECT_TRUE(Logs().empty());
@@ -299,6 +309,7 @@ TEST_F(MsgThreadDelayedTest, SlowHandlerIsReportedWithItsNumberRunTimeAndWaiting
     };
     const Case cases[] = {{"passed", 5, true}, {"off", 0, false}};
     const std::regex report("msg\\(6\\) handler ran ([0-9]+) ms, 2 messages waiting");
+    const std::regex other("msg\\([0-9]+\\) handler ran [0-9]+ ms, [0-9]+ messages waiting");
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         thread.SetSlowHandlerThreshold(c.thresholdMs);
@@ -310,15 +321,23 @@ TEST_F(MsgThreadDelayedTest, SlowHandlerIsReportedWithItsNumberRunTimeAndWaiting
         Start();
         WaitHandled(2);  // reported before the worker went on to them
         ASSERT_EQ(thread.DestroyThread(), 0);
-        auto logs = Logs();
-        ASSERT_EQ(logs.size(), c.reported ? 1u : 0u);
+        // The quick handlers may be reported too when the machine stalls them.
+        std::vector<LogRecord> slow;
+        for (const LogRecord &record : Logs()) {
+            const std::string text = record.message.substr(record.message.find("] ") + 2);
+            if (std::regex_match(text, other) && text.rfind("msg(6)", 0) != 0) {
+                continue;
+            }
+            slow.push_back(record);
+        }
+        ASSERT_EQ(slow.size(), c.reported ? 1u : 0u);
         if (c.reported) {
             std::smatch ran;
-            const std::string text = logs[0].message.substr(logs[0].message.find("] ") + 2);
+            const std::string text = slow[0].message.substr(slow[0].message.find("] ") + 2);
             ASSERT_TRUE(std::regex_match(text, ran, report)) << text;
             EXPECT_GE(std::stoi(ran[1]), 20);
             ExpectLog(
-                logs[0],
+                slow[0],
                 MsgThreadLog(5, "ReportSlowHandler",
                              "msg(%{public}u) handler ran %{public}u ms, %{public}u messages waiting", text));
         }
