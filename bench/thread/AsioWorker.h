@@ -3,6 +3,7 @@
 #ifndef TALUVO_BENCH_THREAD_ASIO_WORKER_H
 #define TALUVO_BENCH_THREAD_ASIO_WORKER_H
 
+#include <sys/prctl.h>
 #include <sys/resource.h>
 
 #include <boost/asio/executor_work_guard.hpp>
@@ -18,9 +19,14 @@ inline void RaiseWorkerPriority() {
 
 class AsioWorker {
 public:
-    AsioWorker()
-        : mGuard(boost::asio::make_work_guard(mContext)), mWorker([this] {
+    // timerSlackNs: how late the thread's timed sleeps may end, 0 for the
+    // system's default (50 us); MsgThread's worker uses 1 ns.
+    explicit AsioWorker(unsigned long timerSlackNs = 0)
+        : mGuard(boost::asio::make_work_guard(mContext)), mWorker([this, timerSlackNs] {
               RaiseWorkerPriority();
+              if (timerSlackNs != 0) {
+                  (void)prctl(PR_SET_TIMERSLACK, timerSlackNs);
+              }
               mContext.run();
           }) {}
     ~AsioWorker() {

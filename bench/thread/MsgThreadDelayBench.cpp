@@ -8,7 +8,7 @@
 // - HasMsgs of a number that no message has and RemoveMsgs of one that 100
 //   have, with 10,000 messages waiting (half queued, half delayed, no worker).
 // The messages are made before the timed posting, for both. Workers run at
-// nice -20. Run pinned and repeated, e.g.
+// nice -20; asio also with the 1 ns timer slack of MsgThread's worker. Run pinned and repeated, e.g.
 //   taskset -c 0-3 MsgThreadDelayBench --benchmark_repetitions=5
 #include <benchmark/benchmark.h>
 
@@ -141,8 +141,13 @@ AsioWorker &SharedAsio() {
     return asio;
 }
 
-void BM_AsioSteadyTimer(benchmark::State &state) {
-    AsioWorker &asio = SharedAsio();
+// The same peer with the timer slack of MsgThread's worker.
+AsioWorker &TightAsio() {
+    static AsioWorker asio(1);
+    return asio;
+}
+
+void AsioSteadyTimer(benchmark::State &state, AsioWorker &asio) {
     for (auto _ : state) {
         std::vector<std::shared_ptr<AnyMap>> messages(POSTS);
         for (size_t index = 0; index < POSTS; ++index) {
@@ -165,6 +170,14 @@ void BM_AsioSteadyTimer(benchmark::State &state) {
         });
     }
     gLateness.Report(state);
+}
+
+void BM_AsioSteadyTimer(benchmark::State &state) {
+    AsioSteadyTimer(state, SharedAsio());
+}
+
+void BM_AsioSteadyTimerTightSlack(benchmark::State &state) {
+    AsioSteadyTimer(state, TightAsio());
 }
 
 std::shared_ptr<MediaMeta> Numbered(uint32_t number) {
@@ -218,6 +231,7 @@ void BM_RemoveMsgsOf10kWaiting(benchmark::State &state) {
 
 BENCHMARK(BM_PostMsgDelayed)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AsioSteadyTimer)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AsioSteadyTimerTightSlack)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HasMsgsOf10kWaiting)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RemoveMsgsOf10kWaiting)->Unit(benchmark::kMicrosecond);
 
