@@ -1,25 +1,23 @@
 // MsgThread against its peers, with 1, 2, 4 and 8 client threads:
 // - SendMsg round trips against the bare floor (a hand-off of one pointer to a
 //   worker and back to that sender alone) and against an asio io_context on
-//   one thread (post + std::promise) that handles the same message, and
-//   against asio handing a freshly made shared map there and back;
+//   one thread (post + std::promise) that handles the same message or a
+//   freshly made shared map with the same key;
 // - PostMsg of a reused container against a worker draining a deque under a
 //   mutex and a condition variable;
 // - PostMsg of a freshly built message against asio posting a freshly made
-//   shared map with the same key.
+//   shared map with the same key;
+// - PostMsg of a reused container with slow-handler reports on (a threshold
+//   never reached), and with 10,000 delayed messages waiting, against the
+//   plain one.
 // Every worker runs at nice -20, as MsgThread's does. With several threads the
 // time shown is per message of the whole run (the inverse of the throughput).
 // Run pinned and repeated, e.g.
 //   taskset -c 0-3 MsgThreadBench --benchmark_repetitions=3 --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
-
 #include <any>
 #include <atomic>
-#include <boost/asio/executor_work_guard.hpp>
-#include <boost/asio/io_context.hpp>
-#include <boost/asio/post.hpp>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -30,6 +28,7 @@
 #include <thread>
 
 #include "AllocHooks.h"
+#include "AsioWorker.h"
 #include "MsgThread.h"
 
 using namespace Vendor::Taluvo;
@@ -40,10 +39,6 @@ constexpr uint32_t MSG_ANSWER = 1;
 constexpr uint32_t MSG_COUNT = 2;
 constexpr int MAX_SENDERS = 8;
 constexpr uint64_t POST_WINDOW = 1024;
-
-void RaiseWorkerPriority() {
-    (void)setpriority(PRIO_PROCESS, 0, -20);
-}
 
 std::shared_ptr<MediaMeta> FreshMessage(uint32_t number) {
     std::shared_ptr<MediaMeta> message = MediaMeta::Create();
@@ -157,30 +152,6 @@ private:
     std::thread mWorker;
 };
 
-// An asio io_context run by one thread of its own.
-class AsioWorker {
-public:
-    AsioWorker()
-        : mGuard(boost::asio::make_work_guard(mContext)), mWorker([this] {
-              RaiseWorkerPriority();
-              mContext.run();
-          }) {}
-    ~AsioWorker() {
-        mGuard.reset();
-        mWorker.join();
-    }
-
-    template <typename Handler>
-    void Post(Handler &&handler) {
-        boost::asio::post(mContext, std::forward<Handler>(handler));
-    }
-
-private:
-    boost::asio::io_context mContext;
-    boost::asio::executor_work_guard<boost::asio::io_context::executor_type> mGuard;
-    std::thread mWorker;
-};
-
 std::atomic<uint64_t> gPosted{0};
 std::atomic<uint64_t> gHandled{0};
 
@@ -259,18 +230,16 @@ void BM_AsioPostPromiseRoundTrip(benchmark::State &state) {
     allocations.Report(state);
 }
 
-// The usual peer of a fresh round trip: asio posting a freshly made shared map
-// with the number under "msg", the result written under "ret" and the map
-// handed back through a promise.
-void BM_AsioPostPromiseFreshMapRoundTrip(benchmark::State &state) {
-    using Message = std::shared_ptr<std::map<std::string, std::any>>;
+// The usual peer of a round trip: a fresh shared map of any values with its
+// number under "msg", the handler's result written back under "ret".
+void BM_AsioFreshMapRoundTrip(benchmark::State &state) {
     AsioWorker &asio = SharedAsio();
     const AllocationsPerMessage allocations;
     for (auto _ : state) {
         auto request = std::make_shared<std::map<std::string, std::any>>();
         (*request)["msg"] = MSG_ANSWER;
-        std::promise<Message> done;
-        std::future<Message> reply = done.get_future();
+        std::promise<std::shared_ptr<std::map<std::string, std::any>>> done;
+        auto reply = done.get_future();
         asio.Post([&done, request] {
             benchmark::DoNotOptimize(std::any_cast<uint32_t>(request->at("msg")));
             (*request)["ret"] = 42;
@@ -320,6 +289,41 @@ void BM_PostMsgReusedThroughput(benchmark::State &state) {
     PostSaturated(state, [&thread, &message] { thread.PostMsg(message); });
 }
 
+// Two clock reads per message, what the reports cost while they are on.
+void BM_PostMsgReusedSlowReportsOnThroughput(benchmark::State &state) {
+    MsgThread &thread = SharedMsgThread();
+    if (state.thread_index() == 0) {
+        thread.SetSlowHandlerThreshold(60000);
+    }
+    const auto message = FreshMessage(MSG_COUNT);
+    PostSaturated(state, [&thread, &message] { thread.PostMsg(message); });
+    if (state.thread_index() == 0) {
+        thread.SetSlowHandlerThreshold(0);
+    }
+}
+
+// The same with 10,000 other messages waiting for a due time an hour away,
+// which RemoveMsgs and HasMsgs would have to look through: posting must not
+// get slower for them.
+void BM_PostMsgReused10kDelayedThroughput(benchmark::State &state) {
+    constexpr uint32_t MSG_PARKED = 3;
+    constexpr uint32_t HOUR_MS = 3600 * 1000;
+    static MsgThread thread;
+    static const bool started = [] {
+        thread.RegisterHandler(MSG_COUNT, [](std::shared_ptr<MediaMeta> &) {
+            gHandled.fetch_add(1, std::memory_order_relaxed);
+            return 0;
+        });
+        for (int parked = 0; parked < 10000; ++parked) {
+            thread.PostMsg(FreshMessage(MSG_PARKED), HOUR_MS);
+        }
+        return thread.CreatThread("BenchDelayed") == 0;
+    }();
+    (void)started;
+    const auto message = FreshMessage(MSG_COUNT);
+    PostSaturated(state, [&message] { thread.PostMsg(message); });
+}
+
 void BM_BareQueueReusedThroughput(benchmark::State &state) {
     BareQueue &queue = SharedBareQueue();
     const auto message = FreshMessage(MSG_COUNT);
@@ -348,9 +352,11 @@ void BM_AsioPostFreshMapThroughput(benchmark::State &state) {
 
 BENCHMARK(BM_SendMsgRoundTrip)->ThreadRange(1, MAX_SENDERS)->UseRealTime();
 BENCHMARK(BM_AsioPostPromiseRoundTrip)->ThreadRange(1, MAX_SENDERS)->UseRealTime();
-BENCHMARK(BM_AsioPostPromiseFreshMapRoundTrip)->ThreadRange(1, MAX_SENDERS)->UseRealTime();
+BENCHMARK(BM_AsioFreshMapRoundTrip)->ThreadRange(1, MAX_SENDERS)->UseRealTime();
 BENCHMARK(BM_PointerHandOffFloor)->ThreadRange(1, MAX_SENDERS)->UseRealTime();
 BENCHMARK(BM_PostMsgReusedThroughput)->ThreadRange(1, MAX_SENDERS)->UseRealTime();
+BENCHMARK(BM_PostMsgReusedSlowReportsOnThroughput)->ThreadRange(1, MAX_SENDERS)->UseRealTime();
+BENCHMARK(BM_PostMsgReused10kDelayedThroughput)->ThreadRange(1, MAX_SENDERS)->UseRealTime();
 BENCHMARK(BM_BareQueueReusedThroughput)->ThreadRange(1, MAX_SENDERS)->UseRealTime();
 BENCHMARK(BM_PostMsgFreshThroughput)->ThreadRange(1, MAX_SENDERS)->UseRealTime();
 BENCHMARK(BM_AsioPostFreshMapThroughput)->ThreadRange(1, MAX_SENDERS)->UseRealTime();

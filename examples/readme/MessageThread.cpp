@@ -1,5 +1,6 @@
 // The message thread: a handler per message number, a sent message waiting for
-// its reply, a posted one handled later. Quoted in the README.
+// its reply, a posted one handled later, a delayed one taken back before it is
+// due. Quoted in the README.
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -29,14 +30,25 @@ int main() {
     if (thread.SendMsg(request, reply) == 0) {  // -1 at once for an empty request, no "msg" or no handler
         reply->GetValue("ret", ret);            // 0
     }
-    if (thread.SendMsg(request, reply, 50) == MsgThread::SEND_TIMED_OUT) {  // waits at most 50 ms
-        // no reply in time: reply is empty; the message is still handled once
+    const int32_t timed = thread.SendMsg(request, reply, 50);  // waits at most 50 ms
+    if (timed == MsgThread::SEND_TIMED_OUT) {
+        // not started in time: withdrawn, never handled, request is ours again
+    } else if (timed == MsgThread::SEND_STILL_RUNNING) {
+        // its handler still runs: leave request alone, the reply is dropped
     }
     auto later = MediaMeta::Create();
     later->SetValue("msg", MSG_DECODE);
-    thread.PostMsg(later);   // handled later, in queue order
-    thread.DestroyThread();  // also done by the destructor
+    thread.PostMsg(later);  // handled later, in queue order
+
+    constexpr uint32_t MSG_FLUSH = 2;
+    thread.RegisterHandler(MSG_FLUSH, [](std::shared_ptr<MediaMeta> &) { return 0; });
+    auto flush = MediaMeta::Create();
+    flush->SetValue("msg", MSG_FLUSH);
+    thread.PostMsg(flush, 500);                      // handled no earlier than 500 ms from now
+    bool pending = thread.HasMsgs(MSG_FLUSH);        // true: queued or delayed, not started
+    int32_t removed = thread.RemoveMsgs(MSG_FLUSH);  // 1: dropped before its handler ran
+    thread.DestroyThread();                          // also done by the destructor
     // README:end
-    std::printf("ret %d\n", ret);
-    return ret == 0 ? 0 : 1;
+    std::printf("ret %d, pending %d, removed %d\n", ret, pending ? 1 : 0, removed);
+    return ret == 0 && pending && removed == 1 && !thread.HasMsgs(MSG_FLUSH) ? 0 : 1;
 }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -145,13 +147,29 @@ TEST_F(MsgThreadFaultTest, WorkerOutOfMemoryAfterTheHandlerNeverStrandsItsSender
     EXPECT_GT(failingAllocation, 1u);  // storing a new "ret" allocates
 }
 
-// The client's 1st, 2nd, ... allocation in SendMsg fails, over enough sends
-// that the queue needs new storage more than once: a failed send queued
-// nothing and used no serial.
+// The client's 1st, 2nd, ... allocation in SendMsg fails while the queue
+// needs new storage now and then: a failed send queued nothing and used no
+// serial. The worker is held, so that the queue grows by one post a round; the
+// timed sends behind it are withdrawn when their limit passes.
 TEST_F(MsgThreadFaultTest, ClientOutOfMemoryWhileQueueingRefusesAtOnce) {
+    constexpr uint32_t MSG_HOLD = 2;
+    WorkerGate gate;
+    ASSERT_EQ(thread.RegisterHandler(MSG_HOLD,
+                                     [&gate](std::shared_ptr<MediaMeta> &) {
+                                         gate.Hold();
+                                         return 0;
+                                     }),
+              0);
     Start();
+    ASSERT_EQ(thread.PostMsg(Message(MSG_HOLD)), 0);
+    gate.WaitEntered();
+    const ExpectedLog outOfMemory =
+        ErrorLog("Enqueue", "msg queue is out of memory", "msg queue is out of memory");
+    const ExpectedLog timedOut = MsgThreadLog(
+        5, "SendMsg", "msg(%{public}u) got no reply within %{public}u ms", "msg(1) got no reply within 1 ms");
     size_t refusals = 0;
-    for (int send = 0; send < 100; ++send) {
+    for (int round = 0; round < 100; ++round) {
+        ASSERT_EQ(thread.PostMsg(Message(MSG_WORK)), 0);
         auto request = Message(MSG_WORK);
         std::shared_ptr<MediaMeta> reply;
         int32_t result = 0;
@@ -161,25 +179,26 @@ TEST_F(MsgThreadFaultTest, ClientOutOfMemoryWhileQueueingRefusesAtOnce) {
                 ClearRecordedLogs();
                 reply = nullptr;
                 serialBefore = MsgThreadTestPeer::LastReplyId(thread);
-                result = thread.SendMsg(request, reply);
+                result = thread.SendMsg(request, reply, 1);
             },
             [&](bool failed) {
+                EXPECT_EQ(reply, nullptr);
+                EXPECT_EQ(request.use_count(), 1);
                 if (failed) {
                     ++refusals;
                     EXPECT_EQ(result, -1);
-                    EXPECT_EQ(reply, nullptr);
                     EXPECT_EQ(MsgThreadTestPeer::LastReplyId(thread), serialBefore);
-                    ExpectOnlyLog(Logs(), ErrorLog("Enqueue", "msg queue is out of memory",
-                                                   "msg queue is out of memory"));
+                    ExpectOnlyLog(Logs(), outOfMemory);
                 } else {
-                    EXPECT_EQ(result, 0);
-                    EXPECT_EQ(RetOf(reply), WORK_RESULT);
-                    EXPECT_TRUE(Logs().empty());
+                    EXPECT_EQ(result, MsgThread::SEND_TIMED_OUT);
+                    ExpectOnlyLog(Logs(), timedOut);
                 }
             },
             FailOn::THIS_THREAD);
     }
     EXPECT_GT(refusals, 0u);
+    gate.Release();
+    ASSERT_EQ(thread.DestroyThread(), 0);  // before the gate ends
 }
 
 TEST_F(MsgThreadFaultTest, DestructorReleasesEveryWaitingSenderBeforeItEnds) {
@@ -211,6 +230,44 @@ TEST_F(MsgThreadFaultTest, DestructorReleasesEveryWaitingSenderBeforeItEnds) {
         ExpectLog(record, ErrorLog("SendMsg", "msg(%{public}u) got no reply: the thread was destroyed",
                                    "msg(1) got no reply: the thread was destroyed"));
     }
+}
+
+// A sender that comes while the destructor waits for the worker's handler is
+// refused at once instead of queueing behind a stop that never ends for it.
+TEST_F(MsgThreadFaultTest, SenderArrivingWhileTheDestructorRunsIsRefusedAtOnce) {
+    constexpr uint32_t MSG_HOLD = 2;
+    WorkerGate gate;
+    auto owned = std::make_unique<MsgThread>();
+    MsgThread *target = owned.get();  // alive until its destructor has returned
+    ASSERT_EQ(owned->RegisterHandler(MSG_WORK, [](std::shared_ptr<MediaMeta> &) { return 0; }), 0);
+    ASSERT_EQ(owned->RegisterHandler(MSG_HOLD,
+                                     [&gate](std::shared_ptr<MediaMeta> &) {
+                                         gate.Hold();
+                                         return 0;
+                                     }),
+              0);
+    ASSERT_EQ(owned->CreatThread("Doomed"), 0);
+    ASSERT_EQ(owned->PostMsg(Message(MSG_HOLD)), 0);
+    gate.WaitEntered();
+    std::thread destroyer([&owned] { owned.reset(); });
+    while (!MsgThreadTestPeer::Stopped(*target)) {
+        std::this_thread::yield();
+    }
+    ClearRecordedLogs();
+    auto late = std::async(std::launch::async, [target] {
+        std::shared_ptr<MediaMeta> reply = MediaMeta::Create();
+        return target->SendMsg(Message(MSG_WORK), reply) == -1 && reply != nullptr;  // reply untouched
+    });
+    // Far above any honest time: the refusal takes microseconds.
+    const bool atOnce = late.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+    EXPECT_TRUE(atOnce) << "the sender waits for the destructor";
+    gate.Release();
+    destroyer.join();
+    EXPECT_TRUE(late.get());
+    auto logs = Logs();
+    ASSERT_FALSE(logs.empty());
+    ExpectLog(logs[0], ErrorLog("SendMsg", "msg(%{public}u) not sent: the thread is being destroyed",
+                                "msg(1) not sent: the thread is being destroyed"));
 }
 
 }  // namespace

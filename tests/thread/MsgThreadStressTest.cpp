@@ -89,8 +89,9 @@ protected:
         }
     }
 
-    // The same with a time limit cycling through the given ones: a timed-out
-    // request is left to the worker.
+    // The same with a time limit cycling through the given ones: a request
+    // withdrawn on time-out is never handled and the caller's again, one whose
+    // handler still ran is left to the worker.
     void TimedSender(int32_t client, const std::vector<uint32_t> &limitsMs) {
         for (int32_t seq = 0; seq < MESSAGES_PER_CLIENT; ++seq) {
             auto request = Tagged(MSG_ECHO, client, seq);
@@ -98,9 +99,15 @@ protected:
             const uint32_t limit = limitsMs[static_cast<size_t>(seq) % limitsMs.size()];
             const int32_t result = thread.SendMsg(request, reply, limit);
             int32_t echo = -1;
-            const bool matches = result == 0 ? reply == request && RetOf(reply) == seq &&
-                                                   reply->GetValue("echo", echo) && echo == Tag(client, seq)
-                                             : result == MsgThread::SEND_TIMED_OUT && reply == nullptr;
+            bool matches = false;
+            if (result == 0) {
+                matches = reply == request && RetOf(reply) == seq && reply->GetValue("echo", echo) &&
+                          echo == Tag(client, seq);
+            } else if (result == MsgThread::SEND_TIMED_OUT) {
+                matches = reply == nullptr && !request->ContainsKey("echo") && request.use_count() == 1;
+            } else {
+                matches = result == MsgThread::SEND_STILL_RUNNING && reply == nullptr;
+            }
             mismatches.fetch_add(matches ? 0 : 1);
             timedOut.fetch_add(result == MsgThread::SEND_TIMED_OUT ? 1 : 0);
             replies.fetch_add(1);
@@ -187,8 +194,9 @@ TEST_F(MsgThreadStressTest, TimedAndUntimedSendersEachGetTheirOwnReply) {
     }
     SyncAndCheckPosts();
     EXPECT_EQ(mismatches.load(), 0);
-    EXPECT_GT(timedOut.load(), 0);                            // at least the limits of 0
-    EXPECT_EQ(echoed.load(), SENDERS * MESSAGES_PER_CLIENT);  // each request handled once
+    EXPECT_GT(timedOut.load(), 0);  // at least the limits of 0
+    // Each request handled once, unless it was withdrawn.
+    EXPECT_EQ(echoed.load(), SENDERS * MESSAGES_PER_CLIENT - timedOut.load());
     EXPECT_EQ(MsgThreadTestPeer::WaitingSenders(thread), 0u);
     EXPECT_EQ(ErrorLines(), 0u);
 }

@@ -389,15 +389,24 @@ TEST_F(MsgThreadTest, HandlerThatEmptiesTheMessageGivesNoReply) {
     EXPECT_TRUE(Logs().empty());
 }
 
+// Whichever allocation fails while the worker starts, the start works or
+// leaves the object Stopped for the next try. (The worker's stack is not an
+// allocation of the heap; a refused thread is shown by MsgThreadPrivilegeTest.)
 TEST_F(MsgThreadTest, FailedStartLeavesTheObjectStoppedForTheNextTry) {
     RecordSequence();
     PostSequence({1});
-    FailNthAllocation(1);  // the worker's start record
-    EXPECT_EQ(thread.CreatThread("NeverRuns"), -1);
-    EXPECT_TRUE(InjectedFailureHappened());
-    StopFailing();
-    EXPECT_TRUE(MsgThreadTestPeer::Stopped(thread));
-    EXPECT_TRUE(Logs().empty());
+    int32_t result = 0;
+    SweepAllocationFailures(
+        [&] {
+            ClearRecordedLogs();
+            result = thread.CreatThread("MaybeRuns");
+        },
+        [&](bool) {
+            EXPECT_EQ(MsgThreadTestPeer::Stopped(thread), result == -1);
+            EXPECT_TRUE(Logs().empty());
+            ASSERT_EQ(thread.DestroyThread(), 0);
+        },
+        FailOn::THIS_THREAD);
 
     Start();
     EXPECT_EQ(handled, std::vector<int32_t>{1});

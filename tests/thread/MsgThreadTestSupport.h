@@ -25,23 +25,52 @@ public:
         std::lock_guard<std::mutex> lock(thread.mMutex);
         thread.mLastReplyId = id;
     }
-    // Messages not handled yet; read only while no worker runs (the worker
-    // handles what it took without the lock).
+    // Messages queued whose handler has not started, delayed ones apart.
     static size_t QueuedCount(MsgThread &thread) {
         std::lock_guard<std::mutex> lock(thread.mMutex);
-        return thread.mMsgQueue.size() + thread.mBatch.size();
+        size_t count = thread.mMsgQueue.size();
+        for (const MsgThread::MsgInfo &record : thread.mBatch) {
+            count += Waiting(record) ? 1u : 0u;
+        }
+        return count;
     }
+    static size_t DelayedCount(MsgThread &thread) {
+        std::lock_guard<std::mutex> lock(thread.mMutex);
+        return thread.mDelayed.size();
+    }
+    // Senders waiting for their message's outcome.
     static size_t WaitingSenders(MsgThread &thread) {
         std::lock_guard<std::mutex> lock(thread.mMutex);
         size_t count = 0;
-        for (const MsgThread::ReplySlot *slot = thread.mWaitingSenders; slot != nullptr; slot = slot->next) {
-            ++count;
+        for (const MsgThread::MsgInfo &record : thread.mMsgQueue) {
+            count += record.slot != nullptr ? 1u : 0u;
+        }
+        for (const MsgThread::MsgInfo &record : thread.mBatch) {
+            const MsgThread::State state = record.state.load();
+            count += record.slot != nullptr &&
+                             (state == MsgThread::State::WAITING || state == MsgThread::State::RUNNING)
+                         ? 1u
+                         : 0u;
         }
         return count;
+    }
+    // Gives every delayed message the due time dueNs (monotonic clock). Their
+    // heap stays valid where they were posted in the order of their due times:
+    // the posting order then alone tells them apart, as it did before.
+    static void SetDueTimes(MsgThread &thread, int64_t dueNs) {
+        std::lock_guard<std::mutex> lock(thread.mMutex);
+        for (MsgThread::DelayedMsg &delayed : thread.mDelayed) {
+            delayed.dueNs = dueNs;
+        }
     }
     static bool Stopped(MsgThread &thread) {
         std::lock_guard<std::mutex> lock(thread.mMutex);
         return thread.mStopped;
+    }
+
+private:
+    static bool Waiting(const MsgThread::MsgInfo &record) {
+        return record.state.load() == MsgThread::State::WAITING;
     }
 };
 
