@@ -1,11 +1,7 @@
 // End-to-end runs of taluvo-ivf-info on files the tests write. The tool runs
 // as a child process (through the cross build's emulator where there is one),
 // its standard output and error caught in files.
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -14,11 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "IvfTestFile.h"
 #include "RecordingLog.h"
 #include "TaluvoVersion.h"
-
-extern char **environ;
 
 using TaluvoTest::IvfBytes;
 using TaluvoTest::IvfHeaderFields;
@@ -26,50 +21,8 @@ using TaluvoTest::TempFile;
 
 namespace {
 
-struct ToolRun {
-    int exitStatus = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadAll(const std::string &path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-ToolRun RunProgram(std::vector<std::string> words, const std::string &outputDirectory) {
-    std::vector<char *> argv;
-    for (std::string &word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
-
-    const std::string outPath = outputDirectory + "/stdout.txt";
-    const std::string errPath = outputDirectory + "/stderr.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    ToolRun run;
-    pid_t child = 0;
-    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        ADD_FAILURE() << "cannot run " << argv[0];
-        return run;
-    }
-    int status = 0;
-    if (waitpid(child, &status, 0) == child && WIFEXITED(status)) {
-        run.exitStatus = WEXITSTATUS(status);
-    }
-    run.out = ReadAll(outPath);
-    run.err = ReadAll(errPath);
-    return run;
-}
+using ToolRun = TaluvoTest::ProgramRun;
+using TaluvoTest::RunProgram;
 
 // The emulator's words (space-separated, possibly none), the tool, then args.
 ToolRun RunTool(const std::vector<std::string> &args, const std::string &outputDirectory) {
