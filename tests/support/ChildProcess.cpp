@@ -46,14 +46,15 @@ std::string ReadWholeFile(const std::string &path) {
 }
 
 ProgramRun RunProgram(std::vector<std::string> words, const std::string &outputDirectory,
-                      const std::optional<std::string> &input) {
+                      const ProgramStreams &streams) {
     std::vector<char *> argv;
     for (std::string &word : words) {
         argv.push_back(word.data());
     }
     argv.push_back(nullptr);
 
-    const std::string outPath = outputDirectory + "/stdout.txt";
+    const std::string outPath =
+        streams.outputPath.empty() ? outputDirectory + "/stdout.txt" : streams.outputPath;
     const std::string errPath = outputDirectory + "/stderr.txt";
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -62,7 +63,7 @@ ProgramRun RunProgram(std::vector<std::string> words, const std::string &outputD
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
     int pipeEnds[2] = {-1, -1};
-    if (input && pipe2(pipeEnds, O_CLOEXEC) == 0) {
+    if (streams.input && pipe2(pipeEnds, O_CLOEXEC) == 0) {
         posix_spawn_file_actions_adddup2(&actions, pipeEnds[0], STDIN_FILENO);
     }
     ProgramRun run;
@@ -72,7 +73,7 @@ ProgramRun RunProgram(std::vector<std::string> words, const std::string &outputD
     std::thread feeder;
     if (pipeEnds[0] >= 0) {
         close(pipeEnds[0]);
-        feeder = std::thread(Feed, pipeEnds[1], *input);
+        feeder = std::thread(Feed, pipeEnds[1], *streams.input);
     }
     if (spawned != 0) {
         ADD_FAILURE() << "cannot run " << argv[0];
@@ -85,7 +86,9 @@ ProgramRun RunProgram(std::vector<std::string> words, const std::string &outputD
     if (feeder.joinable()) {
         feeder.join();
     }
-    run.out = ReadWholeFile(outPath);
+    if (streams.outputPath.empty()) {
+        run.out = ReadWholeFile(outPath);
+    }
     run.err = ReadWholeFile(errPath);
     return run;
 }

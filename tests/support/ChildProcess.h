@@ -16,10 +16,19 @@ struct ProgramRun {
     std::string err;
 };
 
-// words[0] is looked up on PATH. Without input, standard input is the
-// caller's; with input, a pipe that carries those bytes and then ends.
+// Where a program's standard input comes from and its output goes.
+struct ProgramStreams {
+    // Without input, standard input is the caller's; with input, a pipe that
+    // carries those bytes and then ends.
+    std::optional<std::string> input;
+    // Standard output goes here instead of a file of the output directory
+    // (ProgramRun::out stays empty then).
+    std::string outputPath;
+};
+
+// words[0] is looked up on PATH.
 ProgramRun RunProgram(std::vector<std::string> words, const std::string &outputDirectory,
-                      const std::optional<std::string> &input = std::nullopt);
+                      const ProgramStreams &streams = {});
 
 // The whole content of a file; empty when it cannot be read.
 std::string ReadWholeFile(const std::string &path);
