@@ -5,7 +5,9 @@
 # GN for the device tree's build file, Python for the checks that read the
 # manifest, the README and JSON, Doxygen for the API reference, the headers of
 # Boost.Asio (the peer of the message-thread benchmark), libabigail's tools for
-# the ABI check, and the build
+# the ABI check, zlib for the IVF tool's checksums (also arm64's, for the
+# cross builds), FFmpeg's ffprobe for the IVF writer's cross-check and its
+# IVF muxer (libavformat) for the writer benchmark's peer, and the build
 # tools and test libraries themselves (already present on a standard
 # development machine). The aarch64-libcxx preset downloads Debian's arm64
 # libc++ packages at its configure step (scripts/fetch-aarch64-libcxx.sh); apt
@@ -19,6 +21,7 @@ packages=(
     generate-ninja python3 doxygen
     g++-aarch64-linux-gnu qemu-user
     abigail-tools
+    zlib1g-dev zlib1g-dev:arm64 ffmpeg libavformat-dev
 )
 
 SUDO=""

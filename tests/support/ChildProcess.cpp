@@ -9,8 +9,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <thread>
 
 extern char **environ;
@@ -37,13 +35,6 @@ void Feed(int fd, const std::string &bytes) {
 }
 
 }  // namespace
-
-std::string ReadWholeFile(const std::string &path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
 
 ProgramRun RunProgram(std::vector<std::string> words, const std::string &outputDirectory,
                       const ProgramStreams &streams) {

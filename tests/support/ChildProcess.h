@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "FileBytes.h"
+
 namespace TaluvoTest {
 
 struct ProgramRun {
@@ -29,9 +31,6 @@ struct ProgramStreams {
 // words[0] is looked up on PATH.
 ProgramRun RunProgram(std::vector<std::string> words, const std::string &outputDirectory,
                       const ProgramStreams &streams = {});
-
-// The whole content of a file; empty when it cannot be read.
-std::string ReadWholeFile(const std::string &path);
 
 }  // namespace TaluvoTest
 
