@@ -30,7 +30,8 @@ foreach(row IN ITEMS
     list(GET row 1 variant)
     list(GET row 2 failure)
     list(GET row 3 lookups)
-    taluvo_add_common_lib_test(${name} ${variant} SOURCES TaluvoBufferCommonLibFailureTest.cpp)
+    taluvo_add_common_lib_test(${name} ${variant} SOURCES TaluvoBufferCommonLibFailureTest.cpp
+        TEST_PREFIX "${name}.")
     target_compile_definitions(${name} PRIVATE "TALUVO_EXPECTED_FAILURE=\"${failure}\""
         TALUVO_EXPECTED_LOOKUPS=${lookups})
 endforeach()
