@@ -162,6 +162,9 @@ TEST(IvfInfoToolTest, ReadmeTranscriptIsWhatTheToolPrints) {
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, ReadmeTranscript("out/bin/taluvo-ivf-info sample.ivf"));
+    const ToolRun checksums = RunTool({"--checksums", file.Path()}, file.Directory());
+    EXPECT_EQ(checksums.exitStatus, 0);
+    EXPECT_EQ(checksums.out, ReadmeTranscript("out/bin/taluvo-ivf-info --checksums sample.ivf"));
 }
 
 TEST(IvfInfoToolTest, ShowsTheLibraryLogLinesOnlyWhenVerbose) {
