@@ -35,10 +35,12 @@ install(FILES ${PROJECT_BINARY_DIR}/taluvobaseConfig.cmake ${PROJECT_BINARY_DIR}
     DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/taluvobase)
 
 # pkg-config: the prefix is found from the .pc file's own place, so an install
-# moved or made with --prefix works as it is. Users of the public headers need
-# the log service's library and the headers of hilog, the display types and the
-# buffer handle: from the stand-ins' directory, or where the real pieces were
-# found.
+# moved or made with --prefix works as it is, and the link records where the
+# library is, so that the program starts as it is. Users of the public headers
+# need the log service's library and the headers of hilog, the display types
+# and the buffer handle: from the stand-ins' directory, or where the real
+# pieces were found. The language standard is the consumer's own (C++17 or
+# later): a -std here would lower a C++20 consumer.
 file(RELATIVE_PATH TALUVO_PC_TO_PREFIX "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
 string(REGEX REPLACE "/$" "" TALUVO_PC_TO_PREFIX "${TALUVO_PC_TO_PREFIX}")
 if(TARGET taluvo_hilog)

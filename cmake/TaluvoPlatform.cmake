@@ -78,8 +78,11 @@ function(taluvo_import_platform_piece piece)
         add_library(taluvo_platform_${piece} SHARED IMPORTED GLOBAL)
         set_target_properties(taluvo_platform_${piece} PROPERTIES IMPORTED_LOCATION "${TALUVO_${piece}_LIBRARY}")
     endif()
+    # Plain include directories (an imported target's are system ones by
+    # default), as the device's tree passes the platform's headers: our
+    # warnings meet them as the device build does.
     set_target_properties(taluvo_platform_${piece} PROPERTIES
-        INTERFACE_INCLUDE_DIRECTORIES "${TALUVO_${piece}_INCLUDE_DIR}")
+        INTERFACE_INCLUDE_DIRECTORIES "${TALUVO_${piece}_INCLUDE_DIR}" SYSTEM FALSE)
     add_library(taluvo::${piece} ALIAS taluvo_platform_${piece})
     set(${found_var} TRUE PARENT_SCOPE)
 endfunction()

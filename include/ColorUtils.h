@@ -2,8 +2,8 @@
 // enumerations, the mapping between ITU-T H.273 code points, the platform's
 // display colour-space record and the library's ColorAspects, and HDR static
 // metadata in the bitstream's, the platform's and the library's forms.
-#ifndef COLOR_UTILS_H
-#define COLOR_UTILS_H
+#ifndef TALUVO_COLOR_UTILS_H
+#define TALUVO_COLOR_UTILS_H
 
 #include <v1_0/cm_color_space.h>
 #include <v1_0/hdr_static_metadata.h>

@@ -6,8 +6,8 @@
 // Fields named optNN carry the options word at byte 0xNN unchanged (its low 32
 // bits where the word is 64-bit and the field 32-bit); this library gives them
 // no meaning of its own.
-#ifndef GRA_BUFFER_PROCESSOR_H
-#define GRA_BUFFER_PROCESSOR_H
+#ifndef TALUVO_GRA_BUFFER_PROCESSOR_H
+#define TALUVO_GRA_BUFFER_PROCESSOR_H
 
 #include <buffer_handle.h>
 

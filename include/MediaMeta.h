@@ -1,7 +1,7 @@
 // Typed key/value metadata container in which the codec service's modules pass
 // parameters, attributes and messages to one another.
-#ifndef MEDIA_META_H
-#define MEDIA_META_H
+#ifndef TALUVO_MEDIA_META_H
+#define TALUVO_MEDIA_META_H
 
 #include <algorithm>
 #include <cstddef>

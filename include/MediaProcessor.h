@@ -5,8 +5,8 @@
 // tables and type information so that other modules can create, call,
 // dynamic_cast and destroy them; the order of the virtual operations is part
 // of that interface and must not change.
-#ifndef MEDIA_PROCESSOR_H
-#define MEDIA_PROCESSOR_H
+#ifndef TALUVO_MEDIA_PROCESSOR_H
+#define TALUVO_MEDIA_PROCESSOR_H
 
 #include <cstdint>
 #include <string>

@@ -16,8 +16,8 @@
 //     std::shared_ptr<MediaMeta> reply;
 //     if (thread.SendMsg(request, reply) == 0) { int32_t ret = 0; reply->GetValue("ret", ret); }
 //     thread.DestroyThread();
-#ifndef MSG_THREAD_H
-#define MSG_THREAD_H
+#ifndef TALUVO_MSG_THREAD_H
+#define TALUVO_MSG_THREAD_H
 
 #include <atomic>
 #include <condition_variable>

@@ -1,8 +1,8 @@
 // Reader of IVF stream files: the 32-byte file header, then one 12-byte frame
 // header per call. The caller owns the stream (opened in binary mode) and reads
 // each frame's payload itself; the stream's position is the reader's only state.
-#ifndef STREAM_FILE_HEADER_PARSER_H
-#define STREAM_FILE_HEADER_PARSER_H
+#ifndef TALUVO_STREAM_FILE_HEADER_PARSER_H
+#define TALUVO_STREAM_FILE_HEADER_PARSER_H
 
 #include <cstdint>
 #include <fstream>

@@ -8,8 +8,8 @@
 //
 // A source file chooses its tag by defining VIDEO_LOG_TAG before it includes
 // this header; files that do not log under "TALUVO".
-#ifndef VIDEO_LOG_H
-#define VIDEO_LOG_H
+#ifndef TALUVO_VIDEO_LOG_H
+#define TALUVO_VIDEO_LOG_H
 
 #include <hilog/log.h>
 

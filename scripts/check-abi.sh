@@ -1,37 +1,60 @@
 #!/usr/bin/env bash
-# check-abi.sh [--update] [LIBRARY]
+# check-abi.sh [LIBRARY] | --update | --describe LIBRARY OUT
 # Holds the release library to the committed interface: its exported symbols
 # against tests/exports/taluvobase.exports (scripts/check-exports.sh), and its
-# ABI (exported functions, virtual tables, the layout of every exported record)
-# against the libabigail baseline tests/exports/taluvobase.abi. The headers of
-# the source tree's include/ are the type source, so only the interface is
-# described, whatever the install layout. LIBRARY defaults to the release
-# preset's build; it needs its debug information (the preset builds with -g).
+# ABI (exported functions, virtual tables, the layout of every record that an
+# exported function reaches) against the baseline tests/exports/taluvobase.abi.
+# LIBRARY defaults to the release preset's build of this tree; it needs its
+# debug information (the preset builds with -g).
+#
+# The baseline is libabigail's description of the library (abidw) reduced by
+# scripts/abi-interface.py to the library's own interface: the C and C++
+# runtimes' types are named but not described, and no path or source location
+# is kept, so that any machine that builds these sources writes the same
+# baseline. The sizes of the runtime types that our records hold are pinned
+# per runtime by tests/exports/RuntimeRecordSizesTest.cpp instead.
 #
 # --update first builds the release preset, then rewrites the baseline from it
-# (review the diff of the baseline and commit it with the change).
+# (review the diff of the baseline and commit it with the change). --describe
+# writes LIBRARY's description, as the baseline holds it, to OUT.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+here=$(dirname "$0")/..
+root=$(cd "$here" && pwd -P)
 
-update=no
-if [ "${1:-}" = "--update" ]; then
-    update=yes
-    shift
-fi
-library=${1:-build/release/src/libtaluvobase.so}
+mode=check
+library=$root/build/release/src/libtaluvobase.so
+case "${1:-}" in
+--update) mode=update ;;
+--describe)
+    mode=describe library=$(realpath "$2") out=$(realpath -m "$3")
+    ;;
+?*) library=$(realpath -m "$1") ;;
+esac
+cd "$root"
 baseline=tests/exports/taluvobase.abi
-headers=include
-# Paths, locations and sequence numbers would change the file on every machine
-# and every edit; the type ids are hashes of the types instead.
-abidw_options=(--headers-dir "$headers" --drop-private-types --no-corpus-path --no-comp-dir-path
-    --no-show-locs --type-id-style hash)
 
-if [ "$update" = yes ]; then
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+
+# describe LIBRARY OUT: the library's interface as the baseline records it.
+describe() {
+    abidw --no-corpus-path --no-comp-dir-path --type-id-style hash \
+        --out-file "$scratch/full.abi" "$1"
+    python3 scripts/abi-interface.py "$root" "$scratch/full.abi" "$2"
+}
+
+case "$mode" in
+update)
     cmake --workflow --preset release >/dev/null
-    abidw "${abidw_options[@]}" --out-file "$baseline" "$library"
+    describe "$library" "$baseline"
     echo "ABI baseline $baseline rewritten from $library"
     exit 0
-fi
+    ;;
+describe)
+    describe "$library" "$out"
+    exit 0
+    ;;
+esac
 
 if [ ! -f "$library" ]; then
     echo "no $library: run 'cmake --workflow --preset release' first"
@@ -40,15 +63,10 @@ fi
 
 bash scripts/check-exports.sh "${NM:-nm}" "$library" tests/exports/taluvobase.exports
 
-# The library is described as the baseline was, and the two descriptions are
-# compared (abidiff on the library itself with the headers option lets layout
-# changes of public records through when the baseline carries no locations).
 # abidiff's status is a bit set (1 error, 2 usage, 4 change, 8 incompatible
 # change); any of them fails.
-current=$(mktemp --suffix=.abi)
-trap 'rm -f "$current"' EXIT
-abidw "${abidw_options[@]}" --out-file "$current" "$library"
-if ! report=$(abidiff "$baseline" "$current"); then
+describe "$library" "$scratch/current.abi"
+if ! report=$(abidiff "$baseline" "$scratch/current.abi"); then
     echo "ABI of $library differs from $baseline:"
     echo "$report"
     echo "If the change is meant: scripts/check-abi.sh --update, and see README on the SOVERSION."

@@ -1,36 +1,42 @@
 #!/usr/bin/env bash
-# fetch-aarch64-libcxx.sh ROOT LLVM_VERSION
+# fetch-aarch64-libcxx.sh ROOT
 # Makes ROOT the device-side runtime root of the aarch64-libcxx preset: Debian's
-# arm64 libc++, libc++abi and libunwind (headers and libraries) unpacked into
-# it, and the C library of Debian's aarch64 cross packages beside them, laid out
-# as on the device so that qemu-aarch64 -L ROOT runs the tests. The arm64
-# packages cannot be installed next to the host's (their files clash), so they
-# are downloaded and unpacked here; apt needs the arm64 architecture
-# (scripts/install-deps.sh adds it).
+# arm64 libc++, libc++abi and libunwind of the LLVM release that
+# cmake/toolchain.env names (headers and libraries) unpacked into it, and the C
+# library of Debian's aarch64 cross packages beside them, laid out as on the
+# device so that qemu-aarch64 -L ROOT runs the tests. scripts/install-deps.sh
+# runs it; it needs the network, the builds never do.
+#
+# The arm64 packages are only downloaded and unpacked, never installed: apt
+# reads the arm64 package lists into a state directory of its own, and the
+# host's package manager is left as it is (an arm64 C library installed next
+# to the host's breaks qemu-aarch64's threaded programs).
 set -euo pipefail
 root=$1
-version=$2
+source "$(dirname "$0")/../cmake/toolchain.env"
+version=$TALUVO_LLVM_VERSION
 cross_libs=/usr/aarch64-linux-gnu/lib
 
-packages=()
-for name in "libc++1-$version" "libc++-$version-dev" "libc++abi1-$version" "libc++abi-$version-dev" \
-    "libunwind-$version" "libunwind-$version-dev"; do
-    packages+=("$name:arm64")
-done
-
-downloads=$(mktemp -d)
-trap 'rm -rf "$downloads"' EXIT
-echo "fetch-aarch64-libcxx: downloading ${packages[*]}"
-if ! (cd "$downloads" && apt-get download "${packages[@]}"); then
-    echo "fetch-aarch64-libcxx: apt cannot download arm64 packages; run scripts/install-deps.sh" >&2
-    exit 1
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/lists/partial" "$work/cache/archives/partial" "$work/debs"
+apt=(apt-get -q -o Dir::State::Lists="$work/lists" -o Dir::Cache="$work/cache"
+    -o APT::Architecture=arm64 -o APT::Architectures::=arm64)
+if [ "$(id -u)" -eq 0 ]; then
+    # apt's download user could not write into the private directories.
+    apt+=(-o APT::Sandbox::User=root)
 fi
+packages=("libc++1-$version" "libc++-$version-dev" "libc++abi1-$version" "libc++abi-$version-dev"
+    "libunwind-$version" "libunwind-$version-dev")
+echo "fetch-aarch64-libcxx: downloading ${packages[*]} (arm64)"
+"${apt[@]}" update >/dev/null
+(cd "$work/debs" && "${apt[@]}" download "${packages[@]}" >/dev/null)
 
 # Unpacked aside and moved into place whole, so that a failed run leaves no
-# half root for the next configure to take as done.
-unpacked="$downloads/root"
+# half root for a build to take as done.
+unpacked="$work/root"
 mkdir -p "$unpacked/lib" "$unpacked/etc"
-for deb in "$downloads"/*.deb; do
+for deb in "$work"/debs/*.deb; do
     dpkg-deb -x "$deb" "$unpacked"
 done
 # The dynamic loader and the C library come from the cross packages, in both
@@ -39,6 +45,7 @@ done
 ln -s "$cross_libs/ld-linux-aarch64.so.1" "$unpacked/lib/ld-linux-aarch64.so.1"
 ln -s "$cross_libs" "$unpacked/lib/aarch64-linux-gnu"
 : >"$unpacked/etc/ld.so.cache"
+chmod 755 "$unpacked"
 rm -rf "$root"
 mkdir -p "$(dirname "$root")"
 mv "$unpacked" "$root"

@@ -5,35 +5,32 @@
 # GN for the device tree's build file, Python for the checks that read the
 # manifest, the README and JSON, Doxygen for the API reference, the headers of
 # Boost.Asio (the peer of the message-thread benchmark), libabigail's tools for
-# the ABI check, zlib for the IVF tool's checksums (also arm64's, for the
-# cross builds), FFmpeg's ffprobe for the IVF writer's cross-check and its
-# IVF muxer (libavformat) for the writer benchmark's peer, and the build
-# tools and test libraries themselves (already present on a standard
-# development machine). The aarch64-libcxx preset downloads Debian's arm64
-# libc++ packages at its configure step (scripts/fetch-aarch64-libcxx.sh); apt
-# can do that once the arm64 architecture is added here.
+# the ABI check, FFmpeg's ffprobe for the IVF writer's cross-check and its
+# IVF muxer (libavformat, host only) for the writer benchmark's peer, and the build tools and test libraries themselves (already
+# present on a standard development machine). Then it unpacks Debian's arm64
+# libc++ into the runtime root of the aarch64-libcxx preset
+# (scripts/fetch-aarch64-libcxx.sh; the place is TALUVO_AARCH64_RUNTIME_ROOT
+# if set, else the one cmake/toolchain.env names), so that no configure or
+# build needs the network.
 set -euo pipefail
+here=$(dirname "$0")
+source "$here/../cmake/toolchain.env"
+llvm=$TALUVO_LLVM_VERSION
+runtime_root=${TALUVO_AARCH64_RUNTIME_ROOT:-$TALUVO_AARCH64_RUNTIME_DEFAULT}
 
 packages=(
     cmake ninja-build g++ pkg-config
     googletest libgtest-dev libgmock-dev libbenchmark-dev libboost-dev
-    clang libclang-rt-14-dev clang-format libc++-14-dev libc++abi-14-dev
+    clang "libclang-rt-$llvm-dev" clang-format "libc++-$llvm-dev" "libc++abi-$llvm-dev"
     generate-ninja python3 doxygen
     g++-aarch64-linux-gnu qemu-user
     abigail-tools
-    zlib1g-dev zlib1g-dev:arm64 ffmpeg libavformat-dev
+    ffmpeg libavformat-dev
 )
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then
     SUDO=sudo
-fi
-
-update_lists=false
-if ! dpkg --print-foreign-architectures | grep -qx arm64; then
-    echo "install-deps: adding the arm64 architecture"
-    $SUDO dpkg --add-architecture arm64
-    update_lists=true
 fi
 
 missing=()
@@ -42,14 +39,15 @@ for package in "${packages[@]}"; do
         missing+=("$package")
     fi
 done
-
-if [ "${#missing[@]}" -eq 0 ] && ! $update_lists; then
-    echo "install-deps: everything is installed"
-    exit 0
-fi
-
-$SUDO apt-get update
 if [ "${#missing[@]}" -gt 0 ]; then
+    $SUDO apt-get update
     echo "install-deps: installing ${missing[*]}"
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y --no-install-recommends "${missing[@]}"
 fi
+
+if [ -d "$runtime_root/usr/lib/llvm-$llvm/include/c++/v1" ]; then
+    echo "install-deps: aarch64 libc++ $llvm in $runtime_root"
+else
+    $SUDO bash "$here/fetch-aarch64-libcxx.sh" "$runtime_root"
+fi
+echo "install-deps: everything is installed"

@@ -10,6 +10,8 @@ int main() {
         std::puts("consumer: FAILED");
         return 1;
     }
-    std::printf("consumer: %s = %d\n", Vendor::Taluvo::MEDIA_ATTR_WIDTH, width);
+    // The language standard it was built at: the package must not lower it.
+    std::printf("consumer: %s = %d, C++ %ld\n", Vendor::Taluvo::MEDIA_ATTR_WIDTH, width,
+                static_cast<long>(__cplusplus));
     return 0;
 }

@@ -3,9 +3,8 @@
 # Lays the installed stand-ins (STANDINS: lib/taluvobase/standins of an
 # install) out as a device sysroot holds the platform's pieces: each
 # component's headers in an include folder of its own, ROOT/<component>/include,
-# and the libraries together in ROOT/lib under their device names. A stand-in
-# header or library without a place fails, so that a new one is placed on
-# purpose.
+# and the libraries together in ROOT/lib. A stand-in header or library without
+# a place fails, so that a new one is placed on purpose.
 set -euo pipefail
 standins=$1
 root=$2
@@ -13,11 +12,14 @@ root=$2
 # component: the headers (files or folders below include/) it provides
 components=(
     "hilog:hilog"
-    "bounds_checking_function:securec.h"
+    "bounds_checking_function:securec.h securectype.h"
     "drivers_interface_display:v1_0"
     "graphic_surface:buffer_handle.h"
     "display_gralloc:gralloc_priv.h"
 )
+# The libraries, which the stand-ins are built as under the device's file names
+# and sonames.
+libraries=(libhilog.so libsec_shared.z.so libgralloc_priv.z.so)
 
 rm -rf "$root"
 mkdir -p "$root/lib"
@@ -37,25 +39,12 @@ for present in "$standins/include"/*; do
         exit 1
     fi
 done
-# Libraries under the device's file names. Where that differs from the
-# stand-in's soname, which is what a library linked against it records, a link
-# of that name lets the loader find it.
-device_names=(
-    "libhilog.so:libhilog.so"
-    "libboundscheck.so:libsec_shared.z.so"
-    "libgralloc_priv.z.so:libgralloc_priv.z.so"
-)
-for entry in "${device_names[@]}"; do
-    standin=${entry%%:*}
-    device=${entry#*:}
-    cp "$standins/lib/$standin" "$root/lib/$device"
-    if [ "$standin" != "$device" ]; then
-        ln -s "$device" "$root/lib/$standin"
-    fi
+for library in "${libraries[@]}"; do
+    cp "$standins/lib/$library" "$root/lib/"
 done
 for present in "$standins/lib"/*; do
-    if [ ! -e "$root/lib/$(basename "$present")" ]; then
-        echo "assemble-platform-root: no device name for $(basename "$present")" >&2
+    if [[ " ${libraries[*]} " != *" $(basename "$present") "* ]]; then
+        echo "assemble-platform-root: $(basename "$present") is not a library of the device" >&2
         exit 1
     fi
 done

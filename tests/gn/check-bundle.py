@@ -1,10 +1,11 @@
 #!/usr/bin/env python3
 """Checks the component manifest bundle.json against BUILD.gn and include/.
 
-Every component that BUILD.gn names in external_deps is declared in
-deps.components (and no other), every public header is listed in the inner
-kit's header_files (and no other), the labels name the library's target at
-the component's destPath, and the version, part and subsystem names agree.
+Every component that BUILD.gn names in external_deps or public_external_deps
+is declared in deps.components (and no other), every public header (those of
+include/ and those BUILD.gn generates) is listed in the inner kit's
+header_files (and no other), the labels name the library's target at the
+component's destPath, and the version, part and subsystem names agree.
 """
 import json
 import pathlib
@@ -48,7 +49,8 @@ def main():
     expect(bundle["publishAs"] == "code-segment", "publishAs is not code-segment")
     expect(component["adapted_system_type"] == ["standard"], "adapted_system_type is not [\"standard\"]")
 
-    used = {dep.split(":")[0] for dep in gn_list(build_gn, "external_deps")}
+    deps = gn_list(build_gn, "external_deps") + gn_list(build_gn, "public_external_deps")
+    used = {dep.split(":")[0] for dep in deps}
     declared = set(component["deps"]["components"])
     expect(used <= declared, "external_deps components not declared: %s" % sorted(used - declared))
     expect(declared <= used, "declared components BUILD.gn does not use: %s" % sorted(declared - used))
@@ -68,9 +70,10 @@ def main():
     expect([kit["name"] for kit in kits] == [label], "inner_kits do not name %s" % label)
     header = kits[0]["header"]
     expect(header["header_base"] == "//%s/include" % bundle["segment"]["destPath"], "header_base is not include/")
-    public = sorted(path.name for path in (ROOT / "include").glob("*.h"))
+    generated = re.findall(r'write_file\("[^"]*/(\w+\.h)"', build_gn)
+    public = sorted([path.name for path in (ROOT / "include").glob("*.h")] + generated)
     listed = sorted(header["header_files"])
-    expect(listed == public, "header_files %s differ from include/ %s" % (listed, public))
+    expect(listed == public, "header_files %s differ from the public headers %s" % (listed, public))
 
     for failure in failures:
         print("bundle.json: " + failure)

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # The installed package as users meet it: installed from build/release into
-# another prefix, moved, with out/ out of the way, it is used through CMake and
-# through pkg-config by clang++ at its default language standard; and it puts
-# none of the stand-ins where the platform's own headers and libraries go.
+# another prefix, moved, with out/ out of the way, it is used through CMake by
+# clang++ at its default language standard and at C++20, and through
+# pkg-config exactly as the README's "Build and test" shows it (its block is
+# run as it stands, with no library path set) and at C++20; the package keeps
+# a consumer's later standard; and it puts none of the stand-ins where the
+# platform's own headers and libraries go.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -19,22 +22,47 @@ cmake --install build/release --prefix "$work/installed"
 mv "$work/installed" "$work/prefix"
 prefix="$work/prefix"
 [ -d out ] && mv out out.aside
+unset LD_LIBRARY_PATH
 
-for posing in include/securec.h include/hilog/log.h include/buffer_handle.h include/gralloc_priv.h \
-    include/v1_0 lib/libhilog.so lib/libboundscheck.so lib/libgralloc_priv.z.so; do
+for posing in include/securec.h include/securectype.h include/hilog/log.h include/buffer_handle.h include/gralloc_priv.h \
+    include/v1_0 lib/libhilog.so lib/libsec_shared.z.so lib/libgralloc_priv.z.so; do
     [ ! -e "$prefix/$posing" ] || fail "the install poses as the platform: $posing"
 done
 
-echo "--- CMake package"
-cmake -S tests/consumer -B "$work/cmake-consumer" -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
-    -DCMAKE_PREFIX_PATH="$prefix"
-cmake --build "$work/cmake-consumer"
-"$work/cmake-consumer/consumer"
+# expect STANDARD PROGRAM...: runs the consumer, which must report STANDARD.
+expect() {
+    local standard=$1 output
+    shift
+    output=$("$@") || fail "$* failed: $output"
+    echo "$output"
+    grep -q "C++ $standard\$" <<<"$output" || fail "$* was not built at $standard"
+}
 
-echo "--- pkg-config"
+echo "--- CMake package, clang++ at its default standard and at C++20"
+for standard in default 20; do
+    options=()
+    [ "$standard" = default ] || options=(-DCMAKE_CXX_STANDARD="$standard")
+    cmake -S tests/consumer -B "$work/cmake-$standard" -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
+        -DCMAKE_PREFIX_PATH="$prefix" "${options[@]}" >/dev/null
+    cmake --build "$work/cmake-$standard" >/dev/null
+done
+expect 201703 "$work/cmake-default/consumer"
+expect 202002 "$work/cmake-20/consumer"
+
+echo "--- pkg-config, as the README shows it"
+block=$(awk '/^<!-- run by tests\/install\/package-consumers.sh/ { marked = 1; next }
+    marked && /^```sh$/ { inside = 1; next }
+    inside && /^```$/ { exit }
+    inside { print }' README.md)
+[ -n "$block" ] || fail "README.md has no block marked as run by this test"
+echo "$block"
+mkdir "$work/readme"
+cp tests/consumer/main.cpp "$work/readme/my_module.cpp"
+(cd "$work/readme" && bash -euo pipefail -c "${block//<prefix>/$prefix}") || fail "the README's block failed"
+
+echo "--- pkg-config at C++20"
 flags=$(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs taluvobase)
-echo "clang++ main.cpp $flags"
 # shellcheck disable=SC2086 # the flags are words
-clang++ tests/consumer/main.cpp $flags -o "$work/pkg-config-consumer"
-LD_LIBRARY_PATH="$prefix/lib" "$work/pkg-config-consumer"
+clang++ -std=c++20 tests/consumer/main.cpp $flags -o "$work/pkg-config-20"
+expect 202002 "$work/pkg-config-20"
 echo "package-consumers: passed"

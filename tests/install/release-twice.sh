@@ -11,7 +11,7 @@ fail() { echo "release-twice: $*" >&2; exit 1; }
 
 standins=out/lib/taluvobase/standins
 check_install() {
-    for library in libhilog.so libboundscheck.so libgralloc_priv.z.so; do
+    for library in libhilog.so libsec_shared.z.so libgralloc_priv.z.so; do
         [ -f "$standins/lib/$library" ] || fail "$1: $standins/lib/$library was not installed"
     done
     if grep -rlF "$PWD/out" out/lib/cmake out/lib/pkgconfig; then

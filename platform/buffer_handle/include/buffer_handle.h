@@ -1,8 +1,9 @@
 // Stand-in of the platform's graphic buffer handle record, for builds off the
-// device. The record is followed in memory by reserveFds descriptors and then
-// reserveInts integers, all in reserve[].
-#ifndef BUFFER_HANDLE_H
-#define BUFFER_HANDLE_H
+// device. As the platform's, the record ends in a zero-length array (a GNU
+// extension, not a flexible array member): it is followed in memory by
+// reserveFds descriptors and then reserveInts integers, all in reserve[].
+#ifndef INCLUDE_BUFFER_HANDLE_H
+#define INCLUDE_BUFFER_HANDLE_H
 
 #include <stdint.h>
 
@@ -22,7 +23,7 @@ typedef struct {
     uint64_t phyAddr;      // 0x28
     uint32_t reserveFds;   // 0x30
     uint32_t reserveInts;  // 0x34
-    int32_t reserve[];     // 0x38
+    int32_t reserve[0];    // 0x38
 } BufferHandle;
 
 #ifdef __cplusplus

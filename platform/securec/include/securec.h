@@ -3,13 +3,11 @@
 #ifndef SECUREC_H
 #define SECUREC_H
 
-#include <stddef.h>
+#include "securectype.h"
 
 #ifdef __cplusplus
 extern "C" {
 #endif
-
-typedef int errno_t;
 
 #define EOK 0
 #define SECUREC_EINVAL 22
@@ -20,9 +18,6 @@ typedef int errno_t;
 #define ERANGE_AND_RESET (SECUREC_ERANGE | SECUREC_RESET_FLAG)
 #define EOVERLAP_AND_RESET (SECUREC_EOVERLAP | SECUREC_RESET_FLAG)
 
-// Largest destination capacity accepted.
-#define SECUREC_MEM_MAX_LEN 0x7fffffffUL
-
 // Copies count bytes from src to dest, whose capacity is destMax. Checked in
 // this order:
 //   destMax 0 or above SECUREC_MEM_MAX_LEN -> ERANGE, dest untouched;
@@ -32,8 +27,7 @@ typedef int errno_t;
 //   overlapping regions                    -> dest cleared, EOVERLAP_AND_RESET.
 // Otherwise copies and returns EOK; count 0 copies nothing. "Cleared" means
 // destMax bytes of dest set to zero.
-__attribute__((visibility("default"))) errno_t memcpy_s(void *dest, size_t destMax, const void *src,
-                                                        size_t count);
+SECUREC_API errno_t memcpy_s(void *dest, size_t destMax, const void *src, size_t count);
 
 #ifdef __cplusplus
 }
