@@ -4,14 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <zlib.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <new>
 #include <vector>
+
+#include <boost/crc.hpp>
 
 #include "IvfLayout.h"
 #include "StreamFileHeaderParser.h"
@@ -186,14 +186,14 @@ private:
         const uint64_t wanted = std::min<uint64_t>(frame.size, available);
         const bool keep = mListener.WantsPayload(frame.index);
         mPayload.clear();
-        uLong crc = crc32(0L, Z_NULL, 0);
+        boost::crc_32_type crc;
         uint64_t done = 0;
         while (done < wanted) {
             const auto step = static_cast<std::streamsize>(std::min<uint64_t>(wanted - done, mChunk.size()));
             file.read(reinterpret_cast<char *>(mChunk.data()), step);
             const auto got = static_cast<size_t>(file.gcount());
             if (mOptions.checksums) {
-                crc = crc32(crc, mChunk.data(), static_cast<uInt>(got));
+                crc.process_bytes(mChunk.data(), got);
             }
             if (keep && !Keep(got)) {
                 return done;
@@ -203,7 +203,7 @@ private:
                 break;
             }
         }
-        frame.crc32 = static_cast<uint32_t>(crc);
+        frame.crc32 = static_cast<uint32_t>(crc.checksum());
         frame.payload = keep ? &mPayload : nullptr;
         return done;
     }
