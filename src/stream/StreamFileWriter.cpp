@@ -166,8 +166,8 @@ int32_t StreamFileWriter::Close() {
         return -1;
     }
     if (failedBefore) {
-        VIDEO_LOGE("closed with the %{public}u frames that reached the file before a write failed",
-                   mFramesInFile);
+        const uint32_t kept = mFramesInFile;
+        VIDEO_LOGE("closed with the %{public}u frames that reached the file before a write failed", kept);
         return -1;
     }
     return 0;
@@ -219,15 +219,15 @@ void StreamFileWriter::KeepWholeFrames(uint64_t written, int error) {
     mBuffered = 0;
     mFramesHeld = 0;
     mWriteFailed = true;
+    // Each log call stays on one line: compilers differ in the __LINE__ of a
+    // macro call that spans lines.
+    const uint32_t whole = mFramesInFile;
     if (written > kept && ftruncate(mFd, static_cast<off_t>(mFileBytes)) != 0) {
-        VIDEO_LOGE(
-            "write error %{public}d after %{public}u whole frames; the part of a frame after them "
-            "could not be cut off (errno %{public}d)",
-            error, mFramesInFile, errno);
+        const int cut = errno;
+        VIDEO_LOGE("write error %{public}d; cut after %{public}u frames: %{public}d", error, whole, cut);
         return;
     }
-    VIDEO_LOGE("write error %{public}d: the file keeps its header and %{public}u whole frames", error,
-               mFramesInFile);
+    VIDEO_LOGE("write error %{public}d: the file keeps its header and %{public}u whole frames", error, whole);
 }
 
 }  // namespace Taluvo
