@@ -4,9 +4,12 @@
 # with its sanitizer and fuzzer runtimes and libc++ (the device's C++ runtime),
 # GN for the device tree's build file, Python for the checks that read the
 # manifest, the README and JSON, Doxygen for the API reference, the headers of
-# Boost.Asio (the peer of the message-thread benchmark), libabigail's tools for
-# the ABI check, and the build tools and test libraries themselves (already
-# present on a standard development machine). Then it unpacks Debian's arm64
+# Boost.Asio (the peer of the message-thread benchmark) and Boost.CRC (the IVF
+# tool's checksums, also in the cross builds), libabigail's tools for the ABI
+# check, FFmpeg's ffprobe for the IVF writer's cross-check and its IVF muxer
+# (libavformat, host only) for the writer benchmark's peer, and the build tools
+# and test libraries themselves (already present on a standard development
+# machine). Then it unpacks Debian's arm64
 # libc++ into the runtime root of the aarch64-libcxx preset
 # (scripts/fetch-aarch64-libcxx.sh; the place is TALUVO_AARCH64_RUNTIME_ROOT
 # if set, else the one cmake/toolchain.env names), so that no configure or
@@ -24,6 +27,7 @@ packages=(
     generate-ninja python3 doxygen
     g++-aarch64-linux-gnu qemu-user
     abigail-tools
+    ffmpeg libavformat-dev
 )
 
 SUDO=""

@@ -1,36 +1,56 @@
-// The two forms of the tool's report, both written as the walk goes: text
-// lines for people (errors and warnings on standard error), or one JSON
-// document for scripts (everything on standard output).
+// The forms of the tool's report, all written as the walk goes: text lines for
+// people (errors and warnings on standard error), one line per frame with its
+// checksum for comparing dumps with diff, or one JSON document for scripts
+// (everything on standard output); and the copy of a range of frames into a
+// new file.
 #ifndef TALUVO_IVF_INFO_IVF_REPORT_H
 #define TALUVO_IVF_INFO_IVF_REPORT_H
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
 #include "IvfWalk.h"
+#include "StreamFileWriter.h"
 
 namespace IvfInfo {
 
 // Printable ASCII as it is, any other byte as \xNN.
 std::string Printable(const std::string &bytes);
 
+// "taluvo-ivf-info: NAME: TEXT" on standard error, after what standard output
+// holds so far, so that the lines keep their order on a terminal.
+void ToStandardError(const std::string &name, const std::string &text);
+
 class TextReport : public IvfWalkListener {
 public:
-    explicit TextReport(std::string path) : mPath(std::move(path)) {}
+    explicit TextReport(std::string name) : mName(std::move(name)) {}
     void OnHeader(const IvfHeader &header) override;
     void OnFrame(const IvfFrame &frame) override;
     void OnWarning(const std::string &text) override;
     void OnEnd(const IvfSummary &summary, const std::string &error) override;
 
-private:
-    void ToStandardError(const std::string &text) const;
+protected:
+    const std::string &Name() const { return mName; }
 
-    std::string mPath;
+private:
+    std::string mName;
+};
+
+// "frame INDEX: timestamp T, size S, crc32 XXXXXXXX" per frame (the payload's
+// CRC-32 in hexadecimal), nothing else on standard output; warnings and errors
+// as in the text report.
+class ChecksumReport : public TextReport {
+public:
+    using TextReport::TextReport;
+    void OnHeader(const IvfHeader &) override {}
+    void OnFrame(const IvfFrame &frame) override;
+    void OnEnd(const IvfSummary &summary, const std::string &error) override;
 };
 
 class JsonReport : public IvfWalkListener {
 public:
-    explicit JsonReport(std::string path) : mPath(std::move(path)) {}
+    JsonReport(std::string name, bool checksums) : mName(std::move(name)), mChecksums(checksums) {}
     void OnHeader(const IvfHeader &header) override;
     void OnFrame(const IvfFrame &frame) override;
     void OnWarning(const std::string &text) override;
@@ -39,10 +59,39 @@ public:
 private:
     void OpenDocument();
 
-    std::string mPath;
+    std::string mName;
+    bool mChecksums;
     bool mOpened = false;
     bool mFramesOpen = false;
     std::string mWarnings;  // the items of the "warnings" array
+};
+
+// Frames first to last (0-based, inclusive) written into output through the
+// library's writer, with the input's header fields; one line on standard
+// output says how many frames the copy holds.
+class CopyReport : public IvfWalkListener {
+public:
+    CopyReport(std::string name, std::string output, uint64_t first, uint64_t last)
+        : mName(std::move(name)), mOutput(std::move(output)), mFirst(first), mLast(last) {}
+    void OnHeader(const IvfHeader &header) override;
+    void OnFrame(const IvfFrame &frame) override;
+    void OnWarning(const std::string &text) override;
+    void OnEnd(const IvfSummary &summary, const std::string &error) override;
+    bool WantsPayload(uint64_t index) const override { return mOpen && index >= mFirst && index <= mLast; }
+    bool Done() const override { return mWriteFailed || mCopied == mLast - mFirst + 1; }
+    // Every frame of the range copied and the copy closed.
+    bool Complete() const { return mClosed && mCopied == mLast - mFirst + 1; }
+
+private:
+    std::string mName;
+    std::string mOutput;
+    uint64_t mFirst;
+    uint64_t mLast;
+    Vendor::Taluvo::StreamFileWriter mWriter;
+    bool mOpen = false;
+    bool mClosed = false;
+    bool mWriteFailed = false;
+    uint64_t mCopied = 0;
 };
 
 }  // namespace IvfInfo

@@ -8,18 +8,23 @@
 #include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <new>
 #include <vector>
 
+#include <boost/crc.hpp>
+
+#include "IvfLayout.h"
 #include "StreamFileHeaderParser.h"
 
 namespace IvfInfo {
 
 namespace {
 
+using Vendor::Taluvo::IVF_FILE_HEADER_SIZE;
+using Vendor::Taluvo::IVF_FRAME_HEADER_SIZE;
+using Vendor::Taluvo::IVF_SIGNATURE;
 using Vendor::Taluvo::StreamFileHeaderParser;
-
-constexpr char IVF_SIGNATURE[] = "DKIF";
-constexpr size_t IVF_SIGNATURE_SIZE = 4;
+namespace Layout = Vendor::Taluvo;
 // Payloads are read through a buffer of this size: a frame header may claim up
 // to 2 GiB, which is no reason to allocate that much.
 constexpr size_t PAYLOAD_CHUNK_SIZE = size_t{1} << 20;
@@ -27,10 +32,10 @@ constexpr size_t PAYLOAD_CHUNK_SIZE = size_t{1} << 20;
 // the copies out of the buffer.
 constexpr size_t STREAM_BUFFER_SIZE = size_t{1} << 20;
 
-uint64_t LoadLittleEndian(const unsigned char *bytes, int count) {
+uint64_t LoadLittleEndian(const unsigned char *bytes, size_t count) {
     uint64_t value = 0;
-    for (int i = count - 1; i >= 0; --i) {
-        value = (value << 8) | bytes[i];
+    for (size_t i = count; i > 0; --i) {
+        value = (value << 8) | bytes[i - 1];
     }
     return value;
 }
@@ -89,7 +94,8 @@ private:
 
 class Walk {
 public:
-    Walk(const std::string &path, IvfWalkListener &listener) : mPath(path), mListener(listener), mRaw(path) {}
+    Walk(const std::string &path, IvfWalkListener &listener, const IvfWalkOptions &options)
+        : mPath(path), mListener(listener), mOptions(options), mRaw(path) {}
 
     bool Run() {
         if (mRaw.Fd() < 0) {
@@ -116,23 +122,26 @@ private:
     bool ReadHeader() {
         unsigned char bytes[IVF_FILE_HEADER_SIZE] = {};
         const bool signatureRead =
-            mFileSize >= IVF_SIGNATURE_SIZE && mRaw.ReadAt(0, bytes, IVF_SIGNATURE_SIZE);
-        if (signatureRead && std::memcmp(bytes, IVF_SIGNATURE, IVF_SIGNATURE_SIZE) != 0) {
+            mFileSize >= sizeof(IVF_SIGNATURE) && mRaw.ReadAt(0, bytes, sizeof(IVF_SIGNATURE));
+        if (signatureRead && std::memcmp(bytes, IVF_SIGNATURE, sizeof(IVF_SIGNATURE)) != 0) {
             return Fail("not an IVF file (no DKIF signature)");
         }
         if (mFileSize < IVF_FILE_HEADER_SIZE || !mRaw.ReadAt(0, bytes, sizeof(bytes))) {
             return Fail("shorter than the " + std::to_string(IVF_FILE_HEADER_SIZE) + "-byte IVF file header");
         }
+        const auto field = [&bytes](size_t offset, size_t count) {
+            return LoadLittleEndian(bytes + offset, count);
+        };
         IvfHeader header;
-        header.signature.assign(reinterpret_cast<const char *>(bytes), 4);
-        header.version = static_cast<uint16_t>(LoadLittleEndian(bytes + 4, 2));
-        header.headerLength = static_cast<uint16_t>(LoadLittleEndian(bytes + 6, 2));
-        header.fourcc.assign(reinterpret_cast<const char *>(bytes + 8), 4);
-        header.width = static_cast<uint16_t>(LoadLittleEndian(bytes + 12, 2));
-        header.height = static_cast<uint16_t>(LoadLittleEndian(bytes + 14, 2));
-        header.timeBaseRate = static_cast<uint32_t>(LoadLittleEndian(bytes + 16, 4));
-        header.timeBaseScale = static_cast<uint32_t>(LoadLittleEndian(bytes + 20, 4));
-        header.claimedFrameCount = static_cast<uint32_t>(LoadLittleEndian(bytes + 24, 4));
+        header.signature.assign(reinterpret_cast<const char *>(bytes + Layout::IVF_SIGNATURE_OFFSET), 4);
+        header.version = static_cast<uint16_t>(field(Layout::IVF_VERSION_OFFSET, 2));
+        header.headerLength = static_cast<uint16_t>(field(Layout::IVF_HEADER_SIZE_OFFSET, 2));
+        header.fourcc.assign(reinterpret_cast<const char *>(bytes + Layout::IVF_FOURCC_OFFSET), 4);
+        header.width = static_cast<uint16_t>(field(Layout::IVF_WIDTH_OFFSET, 2));
+        header.height = static_cast<uint16_t>(field(Layout::IVF_HEIGHT_OFFSET, 2));
+        header.timeBaseRate = static_cast<uint32_t>(field(Layout::IVF_TIMEBASE_DEN_OFFSET, 4));
+        header.timeBaseScale = static_cast<uint32_t>(field(Layout::IVF_TIMEBASE_NUM_OFFSET, 4));
+        header.claimedFrameCount = static_cast<uint32_t>(field(Layout::IVF_FRAME_COUNT_OFFSET, 4));
         mSummary.headerRead = true;
         mSummary.claimedFrameCount = header.claimedFrameCount;
         mListener.OnHeader(header);
@@ -144,34 +153,71 @@ private:
         return true;
     }
 
+    // The end of what the walk may read: the size at the start, or less when
+    // the file was cut shorter since.
+    uint64_t End() const {
+        struct stat status {};
+        if (fstat(mRaw.Fd(), &status) == 0 && static_cast<uint64_t>(status.st_size) < mFileSize) {
+            return static_cast<uint64_t>(status.st_size);
+        }
+        return mFileSize;
+    }
+
     // Why the reader stopped at offset (a frame header's position) before the
     // end of the file.
     bool FailEarlyEnd(uint64_t offset) {
-        const uint64_t left = mFileSize - offset;
+        const uint64_t end = End();
+        const uint64_t left = end > offset ? end - offset : 0;
         if (left < IVF_FRAME_HEADER_SIZE) {
             return Fail(FrameAt(mSummary.frames, offset) + ": " +
                         CutShort("header", left, IVF_FRAME_HEADER_SIZE));
         }
         unsigned char size[4] = {};
-        if (!mRaw.ReadAt(offset, size, sizeof(size))) {
+        if (!mRaw.ReadAt(offset + Layout::IVF_FRAME_SIZE_OFFSET, size, sizeof(size))) {
             return Fail(FrameAt(mSummary.frames, offset) + ": cannot read the frame header");
         }
         return Fail(FrameAt(mSummary.frames, offset) + ": invalid payload size " +
-                    std::to_string(LoadLittleEndian(size, 4)));
+                    std::to_string(LoadLittleEndian(size, sizeof(size))));
     }
 
-    // Reads and drops size payload bytes; the number actually read.
-    uint64_t SkipPayload(std::ifstream &file, uint64_t size) {
+    // Reads up to available of the frame's payload bytes, computing their
+    // checksum and keeping them when asked; the number read.
+    uint64_t ReadPayload(std::ifstream &file, IvfFrame &frame, uint64_t available) {
+        const uint64_t wanted = std::min<uint64_t>(frame.size, available);
+        const bool keep = mListener.WantsPayload(frame.index);
+        mPayload.clear();
+        boost::crc_32_type crc;
         uint64_t done = 0;
-        while (done < size) {
-            const auto step = static_cast<std::streamsize>(std::min<uint64_t>(size - done, mChunk.size()));
-            file.read(mChunk.data(), step);
-            done += static_cast<uint64_t>(file.gcount());
+        while (done < wanted) {
+            const auto step = static_cast<std::streamsize>(std::min<uint64_t>(wanted - done, mChunk.size()));
+            file.read(reinterpret_cast<char *>(mChunk.data()), step);
+            const auto got = static_cast<size_t>(file.gcount());
+            if (mOptions.checksums) {
+                crc.process_bytes(mChunk.data(), got);
+            }
+            if (keep && !Keep(got)) {
+                return done;
+            }
+            done += got;
             if (file.gcount() < step) {
                 break;
             }
         }
+        frame.crc32 = static_cast<uint32_t>(crc.checksum());
+        frame.payload = keep ? &mPayload : nullptr;
         return done;
+    }
+
+    // Appends count bytes of mChunk to the kept payload; false when that
+    // needs more memory than there is.
+    bool Keep(size_t count) {
+        try {
+            mPayload.insert(mPayload.end(), mChunk.begin(), mChunk.begin() + static_cast<ptrdiff_t>(count));
+            return true;
+        } catch (const std::bad_alloc &) {
+            mOutOfMemory = true;
+            return false;
+        }
     }
 
     void Count(const IvfFrame &frame) {
@@ -181,6 +227,8 @@ private:
         mSummary.payloadBytes += frame.size;
     }
 
+    // Frames up to the size the file had at the start; offset, the position of
+    // the next frame header, never passes it.
     bool WalkFrames() {
         std::vector<char> streamBuffer(STREAM_BUFFER_SIZE);
         std::ifstream file;
@@ -200,12 +248,18 @@ private:
                 return Fail("shorter than the " + std::to_string(IVF_FILE_HEADER_SIZE) +
                             "-byte IVF file header");
             }
-            if (frameReady == 0) {
-                if (offset != mFileSize) {
-                    return FailEarlyEnd(offset);
-                }
+            if (offset == mFileSize || mListener.Done()) {
+                // Whatever came after the start is not ours to walk.
                 mListener.OnEnd(mSummary, "");
                 return true;
+            }
+            if (frameReady == 0) {
+                return FailEarlyEnd(offset);
+            }
+            const uint64_t left = mFileSize - offset;
+            if (left < IVF_FRAME_HEADER_SIZE) {
+                return Fail(FrameAt(mSummary.frames, offset) + ": " +
+                            CutShort("header", left, IVF_FRAME_HEADER_SIZE));
             }
             IvfFrame frame;
             frame.index = mSummary.frames;
@@ -213,9 +267,13 @@ private:
             frame.size = static_cast<uint32_t>(frameLength);
             // The reader has just read these bytes, so they are there.
             unsigned char timestamp[8] = {};
-            mRaw.ReadAt(offset + 4, timestamp, sizeof(timestamp));
-            frame.timestamp = LoadLittleEndian(timestamp, 8);
-            const uint64_t got = SkipPayload(file, frame.size);
+            mRaw.ReadAt(offset + Layout::IVF_FRAME_TIMESTAMP_OFFSET, timestamp, sizeof(timestamp));
+            frame.timestamp = LoadLittleEndian(timestamp, sizeof(timestamp));
+            const uint64_t got = ReadPayload(file, frame, left - IVF_FRAME_HEADER_SIZE);
+            if (mOutOfMemory) {
+                return Fail(FrameAt(frame.index, offset) + ": no memory for its " +
+                            std::to_string(frame.size) + "-byte payload");
+            }
             if (got < frame.size) {
                 return Fail(FrameAt(frame.index, offset) + ": " + CutShort("payload", got, frame.size));
             }
@@ -227,16 +285,19 @@ private:
 
     const std::string &mPath;
     IvfWalkListener &mListener;
+    const IvfWalkOptions &mOptions;
     RawFile mRaw;
-    uint64_t mFileSize = 0;
+    uint64_t mFileSize = 0;  // at the start
     IvfSummary mSummary;
-    std::vector<char> mChunk;
+    std::vector<unsigned char> mChunk;
+    std::vector<unsigned char> mPayload;  // of the frame read last, when kept
+    bool mOutOfMemory = false;
 };
 
 }  // namespace
 
-bool WalkIvfFile(const std::string &path, IvfWalkListener &listener) {
-    return Walk(path, listener).Run();
+bool WalkIvfFile(const std::string &path, IvfWalkListener &listener, const IvfWalkOptions &options) {
+    return Walk(path, listener, options).Run();
 }
 
 }  // namespace IvfInfo

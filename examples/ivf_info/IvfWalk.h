@@ -2,16 +2,18 @@
 // reads it, reported piece by piece to a listener: the file header, each frame,
 // warnings, and at the end the outcome. The header fields and each frame's
 // timestamp, which the reader skips, are read by the tool itself.
+//
+// The walk covers the file as large as it was when the walk began: bytes
+// appended meanwhile are not reported, and a file cut shorter meanwhile ends
+// the walk with a fault where the bytes it has not read yet are missing.
 #ifndef TALUVO_IVF_INFO_IVF_WALK_H
 #define TALUVO_IVF_INFO_IVF_WALK_H
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace IvfInfo {
-
-constexpr uint64_t IVF_FILE_HEADER_SIZE = 32;
-constexpr uint64_t IVF_FRAME_HEADER_SIZE = 12;
 
 // The 32-byte file header as stored (little-endian fields).
 struct IvfHeader {
@@ -21,8 +23,8 @@ struct IvfHeader {
     std::string fourcc;  // the four codec bytes, as they are
     uint16_t width = 0;
     uint16_t height = 0;
-    uint32_t timeBaseRate = 0;
-    uint32_t timeBaseScale = 0;
+    uint32_t timeBaseRate = 0;   // the time base denominator
+    uint32_t timeBaseScale = 0;  // the time base numerator
     uint32_t claimedFrameCount = 0;
 };
 
@@ -30,7 +32,10 @@ struct IvfFrame {
     uint64_t index = 0;
     uint64_t offset = 0;  // of the frame header
     uint64_t timestamp = 0;
-    uint32_t size = 0;  // of the payload
+    uint32_t size = 0;   // of the payload
+    uint32_t crc32 = 0;  // of the payload, when the walk computes checksums
+    // The payload, for the frames whose payload the listener wants.
+    const std::vector<unsigned char> *payload = nullptr;
 };
 
 struct IvfSummary {
@@ -50,10 +55,23 @@ public:
     virtual void OnWarning(const std::string &text) = 0;
     // Called once, last; error is empty for a file read to its end.
     virtual void OnEnd(const IvfSummary &summary, const std::string &error) = 0;
+    // Whether the frame with this index comes with its payload.
+    virtual bool WantsPayload(uint64_t index) const {
+        (void)index;
+        return false;
+    }
+    // True once no further frame is wanted: the walk ends as at the end of the
+    // file.
+    virtual bool Done() const { return false; }
 };
 
-// Walks the file at path; true when it was read to its end without a fault.
-bool WalkIvfFile(const std::string &path, IvfWalkListener &listener);
+struct IvfWalkOptions {
+    bool checksums = false;  // compute each payload's CRC-32
+};
+
+// Walks the file at path; true when it was read to its end (or to where the
+// listener was done) without a fault.
+bool WalkIvfFile(const std::string &path, IvfWalkListener &listener, const IvfWalkOptions &options);
 
 }  // namespace IvfInfo
 

@@ -6,12 +6,55 @@ namespace IvfInfo {
 
 namespace {
 
-// A JSON string literal; bytes from 0x80 up pass through, so UTF-8 text stays
-// readable.
+// Length of the well-formed UTF-8 sequence that starts at text[at] (2 to 4
+// bytes: no overlong forms, surrogates or code points above U+10FFFF), or 0.
+size_t MultibyteLength(const std::string &text, size_t at) {
+    const auto byte = [&text, at](size_t k) {
+        return at + k < text.size() ? static_cast<unsigned char>(text[at + k]) : 0u;
+    };
+    const unsigned lead = byte(0);
+    size_t length = 0;
+    unsigned low = 0x80;  // the range of the second byte
+    unsigned high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        length = 3;
+        low = lead == 0xE0 ? 0xA0 : low;
+        high = lead == 0xED ? 0x9F : high;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        length = 4;
+        low = lead == 0xF0 ? 0x90 : low;
+        high = lead == 0xF4 ? 0x8F : high;
+    } else {
+        return 0;
+    }
+    if (byte(1) < low || byte(1) > high) {
+        return 0;
+    }
+    for (size_t k = 2; k < length; ++k) {
+        if (byte(k) < 0x80 || byte(k) > 0xBF) {
+            return 0;
+        }
+    }
+    return length;
+}
+
+// A JSON string literal. UTF-8 text passes through, so it stays readable; a
+// byte that is not part of well-formed UTF-8 (a file name can hold any byte)
+// becomes U+FFFD, the replacement character, so that the document is always
+// valid JSON.
 std::string Quoted(const std::string &text) {
     std::string quoted = "\"";
-    for (const char c : text) {
+    for (size_t at = 0; at < text.size();) {
+        const char c = text[at];
         const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80) {
+            const size_t length = MultibyteLength(text, at);
+            quoted += length > 0 ? text.substr(at, length) : "\\uFFFD";
+            at += length > 0 ? length : 1;
+            continue;
+        }
         if (c == '"' || c == '\\') {
             quoted += '\\';
             quoted += c;
@@ -22,6 +65,7 @@ std::string Quoted(const std::string &text) {
         } else {
             quoted += c;
         }
+        ++at;
     }
     return quoted + "\"";
 }
@@ -30,7 +74,7 @@ std::string Quoted(const std::string &text) {
 
 void JsonReport::OpenDocument() {
     if (!mOpened) {
-        std::printf("{\n  \"file\": %s,\n", Quoted(mPath).c_str());
+        std::printf("{\n  \"file\": %s,\n", Quoted(mName).c_str());
         mOpened = true;
     }
 }
@@ -49,9 +93,13 @@ void JsonReport::OnHeader(const IvfHeader &header) {
 void JsonReport::OnFrame(const IvfFrame &frame) {
     OpenDocument();
     std::printf("%s    {\"index\": %" PRIu64 ", \"timestamp\": %" PRIu64 ", \"offset\": %" PRIu64
-                ", \"size\": %" PRIu32 "}",
+                ", \"size\": %" PRIu32,
                 mFramesOpen ? ",\n" : "  \"frames\": [\n", frame.index, frame.timestamp, frame.offset,
                 frame.size);
+    if (mChecksums) {
+        std::printf(", \"crc32\": \"%08" PRIx32 "\"", frame.crc32);
+    }
+    std::printf("}");
     mFramesOpen = true;
 }
 

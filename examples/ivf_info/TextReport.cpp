@@ -19,6 +19,11 @@ std::string Printable(const std::string &bytes) {
     return text;
 }
 
+void ToStandardError(const std::string &name, const std::string &text) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "taluvo-ivf-info: %s: %s\n", name.c_str(), text.c_str());
+}
+
 void TextReport::OnHeader(const IvfHeader &header) {
     std::printf("signature: %s\n", Printable(header.signature).c_str());
     std::printf("version: %u\n", header.version);
@@ -36,7 +41,7 @@ void TextReport::OnFrame(const IvfFrame &frame) {
 }
 
 void TextReport::OnWarning(const std::string &text) {
-    ToStandardError("warning: " + text);
+    ToStandardError(mName, "warning: " + text);
 }
 
 void TextReport::OnEnd(const IvfSummary &summary, const std::string &error) {
@@ -57,15 +62,19 @@ void TextReport::OnEnd(const IvfSummary &summary, const std::string &error) {
         }
     }
     if (!error.empty()) {
-        ToStandardError(error);
+        ToStandardError(mName, error);
     }
 }
 
-// After what standard output holds so far, so that the lines keep their order
-// on a terminal.
-void TextReport::ToStandardError(const std::string &text) const {
-    std::fflush(stdout);
-    std::fprintf(stderr, "taluvo-ivf-info: %s: %s\n", mPath.c_str(), text.c_str());
+void ChecksumReport::OnFrame(const IvfFrame &frame) {
+    std::printf("frame %" PRIu64 ": timestamp %" PRIu64 ", size %" PRIu32 ", crc32 %08" PRIx32 "\n",
+                frame.index, frame.timestamp, frame.size, frame.crc32);
+}
+
+void ChecksumReport::OnEnd(const IvfSummary &, const std::string &error) {
+    if (!error.empty()) {
+        ToStandardError(Name(), error);
+    }
 }
 
 }  // namespace IvfInfo

@@ -1,5 +1,7 @@
 // The log and check macros: a module's tag, a checked argument, an allocation
-// that cannot throw. Quoted in the README.
+// that cannot throw, and a scope's function and file name. Quoted in the README.
+#include <cstring>
+
 // README:begin
 #define VIDEO_LOG_TAG "MyModule"  // "TALUVO" when a file sets none
 #include "VideoLog.h"
@@ -9,6 +11,8 @@ struct State {
 };
 
 int Open(const char *path) {
+    Vendor::Taluvo::FuncTracker scope(__FILE__, __func__, __LINE__);             // logs nothing itself
+    VIDEO_LOGI("%{public}s in %{public}s", scope.FuncName(), scope.FileName());  // "Open in LogAndCheck.cpp"
     CHECK_NULL_RETURN_VAL(path, -1);         // logs "...check((path) == nullptr) error", returns -1
     VIDEO_LOGI("opening %{public}s", path);  // every conversion carries {public}
     auto state = Vendor::Taluvo::MakeSharedNoThrow<State>();  // empty on allocation failure
@@ -17,6 +21,12 @@ int Open(const char *path) {
 }
 // README:end
 
+bool TrackerNamesThisScope() {
+    Vendor::Taluvo::FuncTracker scope(__FILE__, __func__, __LINE__);
+    return std::strcmp(scope.FuncName(), "TrackerNamesThisScope") == 0 &&
+           std::strcmp(scope.FileName(), "LogAndCheck.cpp") == 0;
+}
+
 int main() {
-    return Open("camera0") == 0 && Open(nullptr) == -1 ? 0 : 1;
+    return Open("camera0") == 0 && Open(nullptr) == -1 && TrackerNamesThisScope() ? 0 : 1;
 }

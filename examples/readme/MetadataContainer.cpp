@@ -1,8 +1,10 @@
 // The metadata container: typed values under text keys, a type mismatch, and
-// iteration in key order. Quoted in the README.
+// iteration in key order, the one-line dump for logs. Quoted in the README.
 #include <cstdio>
 #include <memory>
 #include <string>
+
+const char *const DUMP_TEXT = R"({"media/name": string "camera", "media/width": int32 1920})";
 
 // README:begin
 #include "MediaMeta.h"
@@ -26,6 +28,8 @@ int main() {
     for (auto it = meta->begin(); it != meta->end(); ++it) {
         std::printf("%s: type %d\n", it.key().c_str(), it.value()->type);  // a MetaType number
     }
+    const std::string dump = meta->ToString();  // empty only when memory runs out
+    std::printf("%s\n", dump.c_str());          // {"media/name": string "camera", "media/width": int32 1920}
     // README:end
-    return width == 1920 && !read ? 0 : 1;
+    return width == 1920 && !read && dump == DUMP_TEXT ? 0 : 1;
 }

@@ -21,7 +21,7 @@ taluvo_add_common_lib_test(TaluvoBufferHandleTest full SOURCES TaluvoBufferHandl
 # device's C library) does: no handle may need the common library unloaded and
 # loaded afresh.
 taluvo_add_common_lib_test(TaluvoBufferHandleKeptLibraryTest full
-    SOURCES TaluvoBufferHandleTest.cpp LIBS taluvo_alloc_hooks)
+    SOURCES TaluvoBufferHandleTest.cpp LIBS taluvo_alloc_hooks TEST_PREFIX "KeptLibrary.")
 target_compile_definitions(TaluvoBufferHandleKeptLibraryTest PRIVATE TALUVO_TEST_DLCLOSE_KEEPS_LIBRARIES)
 
 # Program, failing variant ("missing" is an empty directory), the line Init
@@ -37,7 +37,8 @@ foreach(row IN ITEMS
     list(GET row 2 failure)
     list(GET row 3 lookups)
     foreach(program IN ITEMS ${name} ${name}KeptLibrary)
-        taluvo_add_common_lib_test(${program} ${variant} SOURCES TaluvoBufferCommonLibFailureTest.cpp)
+        taluvo_add_common_lib_test(${program} ${variant} SOURCES TaluvoBufferCommonLibFailureTest.cpp
+            TEST_PREFIX "${program}.")
         target_compile_definitions(${program} PRIVATE "TALUVO_EXPECTED_FAILURE=\"${failure}\""
             TALUVO_EXPECTED_LOOKUPS=${lookups})
     endforeach()

@@ -1,24 +1,21 @@
 // End-to-end runs of taluvo-ivf-info on files the tests write. The tool runs
 // as a child process (through the cross build's emulator where there is one),
 // its standard output and error caught in files.
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "IvfTestFile.h"
 #include "RecordingLog.h"
 #include "TaluvoVersion.h"
-
-extern char **environ;
 
 using TaluvoTest::IvfBytes;
 using TaluvoTest::IvfHeaderFields;
@@ -26,53 +23,12 @@ using TaluvoTest::TempFile;
 
 namespace {
 
-struct ToolRun {
-    int exitStatus = -1;
-    std::string out;
-    std::string err;
-};
-
-std::string ReadAll(const std::string &path) {
-    std::ifstream file(path, std::ios::binary);
-    std::ostringstream text;
-    text << file.rdbuf();
-    return text.str();
-}
-
-ToolRun RunProgram(std::vector<std::string> words, const std::string &outputDirectory) {
-    std::vector<char *> argv;
-    for (std::string &word : words) {
-        argv.push_back(word.data());
-    }
-    argv.push_back(nullptr);
-
-    const std::string outPath = outputDirectory + "/stdout.txt";
-    const std::string errPath = outputDirectory + "/stderr.txt";
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
-    ToolRun run;
-    pid_t child = 0;
-    const int spawned = posix_spawnp(&child, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        ADD_FAILURE() << "cannot run " << argv[0];
-        return run;
-    }
-    int status = 0;
-    if (waitpid(child, &status, 0) == child && WIFEXITED(status)) {
-        run.exitStatus = WEXITSTATUS(status);
-    }
-    run.out = ReadAll(outPath);
-    run.err = ReadAll(errPath);
-    return run;
-}
+using ToolRun = TaluvoTest::ProgramRun;
+using TaluvoTest::RunProgram;
 
 // The emulator's words (space-separated, possibly none), the tool, then args.
-ToolRun RunTool(const std::vector<std::string> &args, const std::string &outputDirectory) {
+ToolRun RunTool(const std::vector<std::string> &args, const std::string &outputDirectory,
+                const TaluvoTest::ProgramStreams &streams = {}) {
     std::vector<std::string> words;
     std::istringstream emulator(TALUVO_TOOL_EMULATOR);
     for (std::string word; emulator >> word;) {
@@ -80,7 +36,7 @@ ToolRun RunTool(const std::vector<std::string> &args, const std::string &outputD
     }
     words.push_back(TALUVO_IVF_INFO_TOOL);
     words.insert(words.end(), args.begin(), args.end());
-    return RunProgram(words, outputDirectory);
+    return RunProgram(words, outputDirectory, streams);
 }
 
 const std::string GOOD_HEADER_TEXT =
@@ -206,6 +162,9 @@ TEST(IvfInfoToolTest, ReadmeTranscriptIsWhatTheToolPrints) {
     EXPECT_EQ(run.exitStatus, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, ReadmeTranscript("out/bin/taluvo-ivf-info sample.ivf"));
+    const ToolRun checksums = RunTool({"--checksums", file.Path()}, file.Directory());
+    EXPECT_EQ(checksums.exitStatus, 0);
+    EXPECT_EQ(checksums.out, ReadmeTranscript("out/bin/taluvo-ivf-info --checksums sample.ivf"));
 }
 
 TEST(IvfInfoToolTest, ShowsTheLibraryLogLinesOnlyWhenVerbose) {
@@ -247,7 +206,9 @@ TEST(IvfInfoToolTest, RefusesWhatIsNotARegularFileWithoutWaiting) {
 
 TEST(IvfInfoToolTest, AnswersHelpAndVersionAndRefusesBadUsage) {
     TempFile directory("");
-    const std::string usage = "usage: taluvo-ivf-info [--json] [--verbose] FILE\n";
+    const std::string usage =
+        "usage: taluvo-ivf-info [--json] [--checksums] [--verbose] FILE\n"
+        "       taluvo-ivf-info --frames A-B --output OUT.ivf [--verbose] FILE\n";
 
     const ToolRun help = RunTool({"--help"}, directory.Directory());
     EXPECT_EQ(help.exitStatus, 0);
@@ -265,7 +226,23 @@ TEST(IvfInfoToolTest, AnswersHelpAndVersionAndRefusesBadUsage) {
     } mistakes[] = {
         {{}, "no FILE given"},
         {{"--json"}, "no FILE given"},
-        {{"--frames", "a.ivf"}, "unknown option --frames"},
+        {{"--frame", "a.ivf"}, "unknown option --frame"},
+        {{"--frames", "2-1", "--output", "o.ivf", "a.ivf"},
+         "--frames takes A-B, frame indexes from 0 with A <= B"},
+        {{"--frames", "1", "--output", "o.ivf", "a.ivf"},
+         "--frames takes A-B, frame indexes from 0 with A <= B"},
+        {{"--frames", "-1-2", "--output", "o.ivf", "a.ivf"},
+         "--frames takes A-B, frame indexes from 0 with A <= B"},
+        {{"--frames", "0-4294967295", "--output", "o.ivf", "a.ivf"},
+         "--frames takes A-B, frame indexes from 0 with A <= B"},
+        {{"--frames"}, "--frames takes A-B, frame indexes from 0 with A <= B"},
+        {{"--frames", "0-1", "a.ivf"}, "--frames and --output go together"},
+        {{"--output", "o.ivf", "a.ivf"}, "--frames and --output go together"},
+        {{"--output"}, "--output takes a file name"},
+        {{"--frames", "0-1", "--output", "o.ivf", "--json", "a.ivf"},
+         "--frames copies; it does not take --json or --checksums"},
+        {{"--frames", "0-1", "--output", "o.ivf", "--checksums", "a.ivf"},
+         "--frames copies; it does not take --json or --checksums"},
         {{"a.ivf", "b.ivf"}, "one FILE only"},
     };
     for (const auto &m : mistakes) {
@@ -282,7 +259,8 @@ TEST(IvfInfoToolTest, AnswersHelpAndVersionAndRefusesBadUsage) {
 std::string ParsedBack(const std::string &jsonPath, const std::string &directory) {
     const ToolRun python = RunProgram({"python3", "-c",
                                        "import json, sys; "
-                                       "print(json.dumps(json.load(open(sys.argv[1])), sort_keys=True))",
+                                       "print(json.dumps(json.load(open(sys.argv[1], encoding='utf-8')), "
+                                       "sort_keys=True))",
                                        jsonPath},
                                       directory);
     EXPECT_EQ(python.exitStatus, 0) << python.err;
@@ -323,6 +301,228 @@ TEST(IvfInfoToolTest, JsonReportIsOneDocumentWithHeaderFramesSummaryAndError) {
     EXPECT_EQ(ParsedBack(jsonPath, file.Directory()),
               "{\"error\": \"not an IVF file (no DKIF signature)\", \"file\": \"" + notIvf.Path() +
                   "\", \"frames\": [], \"header\": null, \"summary\": null, \"warnings\": []}\n");
+}
+
+// The JSON report of a tool run, parsed back.
+std::string ParsedReport(const ToolRun &run, const std::string &directory) {
+    const std::string jsonPath = directory + "/report.json";
+    std::ofstream(jsonPath, std::ios::binary) << run.out;
+    return ParsedBack(jsonPath, directory);
+}
+
+std::string ReplaceAll(std::string text, const std::string &from, const std::string &to) {
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+TEST(IvfInfoToolTest, JsonReportStaysValidJsonWhateverBytesTheFileNameHolds) {
+    // 0xFF is never UTF-8, C3 A9 is "é", ED A0 80 would encode a surrogate.
+    TempFile file(IvfBytes().FileHeader(Claiming(0)).Bytes(),
+                  "a\xFF"
+                  "b\xC3\xA9\xED\xA0\x80.ivf");
+    const ToolRun run = RunTool({"--json", file.Path()}, file.Directory());
+    EXPECT_EQ(run.exitStatus, 0);
+    EXPECT_NE(ParsedReport(run, file.Directory())
+                  .find("\"file\": \"" + file.Directory() + "/a\\ufffdb\\u00e9\\ufffd\\ufffd\\ufffd.ivf\""),
+              std::string::npos);
+}
+
+TEST(IvfInfoToolTest, FailedWriteOfStandardOutputFailsEveryMode) {
+    TempFile file(IvfBytes().FileHeader(Claiming(1)).Frame(100, 'a', 7).Bytes());
+    IvfBytes manyFrames = IvfBytes().FileHeader(Claiming(0));
+    for (int i = 0; i < 3000; ++i) {
+        manyFrames.Frame(1, 'a');
+    }
+    TempFile longReport(manyFrames.Bytes());
+    const std::string copy = file.Directory() + "/copy.ivf";
+    const std::vector<std::string> modes[] = {
+        {file.Path()},
+        {"--json", file.Path()},
+        {"--checksums", file.Path()},
+        {"--json", "--checksums", file.Path()},
+        {"--frames", "0-0", "--output", copy, file.Path()},
+        {"--help"},
+        {"--version"},
+        {longReport.Path()},
+        {"--json", longReport.Path()},
+    };
+    for (const auto &args : modes) {
+        SCOPED_TRACE(args.front());
+        const ToolRun run = RunTool(args, file.Directory(), {std::nullopt, "/dev/full"});
+        EXPECT_EQ(run.exitStatus, 1);
+        EXPECT_EQ(run.err, "taluvo-ivf-info: cannot write to standard output: No space left on device\n");
+    }
+}
+
+TEST(IvfInfoToolTest, StandardInputGivesTheReportOfTheFile) {
+    const IvfBytes twoFrames = IvfBytes().FileHeader(Claiming(2)).Frame(100, 'a', 7).Frame(200, 'b', 9);
+    const std::string inputs[] = {twoFrames.Bytes(), IvfBytes(twoFrames).CutTo(200).Bytes(), "RIFF"};
+    const std::vector<std::string> modes[] = {{}, {"--json"}, {"--checksums"}, {"--json", "--checksums"}};
+    for (const std::string &bytes : inputs) {
+        for (const auto &mode : modes) {
+            SCOPED_TRACE(std::to_string(bytes.size()) + " bytes, " + std::to_string(mode.size()) +
+                         " options");
+            TempFile file(bytes);
+            std::vector<std::string> fromFile = mode;
+            fromFile.push_back(file.Path());
+            std::vector<std::string> fromPipe = mode;
+            fromPipe.push_back("-");
+            const ToolRun expected = RunTool(fromFile, file.Directory());
+            const ToolRun run = RunTool(fromPipe, file.Directory(), {bytes, ""});
+            EXPECT_EQ(run.exitStatus, expected.exitStatus);
+            EXPECT_EQ(run.out,
+                      ReplaceAll(expected.out, "\"file\": \"" + file.Path() + "\"", "\"file\": \"-\""));
+            EXPECT_EQ(run.err, ReplaceAll(expected.err, file.Path(), "-"));
+        }
+    }
+}
+
+TEST(IvfInfoToolTest, JsonReportCarriesChecksumsWhenAsked) {
+    TempFile file(IvfBytes().FileHeader(Claiming(2)).Frame(100, 'a', 7).Frame(200, 'b', 9).Bytes());
+    const std::string parsed =
+        ParsedReport(RunTool({"--checksums", "--json", file.Path()}, file.Directory()), file.Directory());
+    EXPECT_NE(
+        parsed.find("\"frames\": [{\"crc32\": \"af707a64\", \"index\": 0, \"offset\": 32, \"size\": 100, "
+                    "\"timestamp\": 7}, {\"crc32\": \"5d01e2ea\", \"index\": 1, \"offset\": 144, \"size\": "
+                    "200, \"timestamp\": 9}]"),
+        std::string::npos)
+        << parsed;
+}
+
+// A case of the checksum and copy modes. In args, out, err and the copy's
+// expected bytes, IN stands for the input file, OUT for the copy's path and
+// DIR for their directory.
+struct ModeCase {
+    const char *name;
+    std::vector<std::string> args;
+    std::string input;
+    int exitStatus;
+    std::string out;
+    std::string err;
+    std::optional<std::string> copy;  // the bytes of OUT; none: OUT is not made
+};
+
+std::string CopyOf(uint32_t frameCount, const std::vector<std::pair<uint32_t, char>> &frames) {
+    IvfBytes bytes = IvfBytes().FileHeader(Claiming(frameCount));
+    uint64_t timestamp = 0;
+    for (const auto &[size, fill] : frames) {
+        timestamp = fill == 'a' ? 7 : fill == 'b' ? 9 : 11;
+        bytes.Frame(size, fill, timestamp);
+    }
+    return bytes.Bytes();
+}
+
+TEST(IvfInfoToolTest, ChecksumAndCopyModes) {
+    const std::string three = CopyOf(3, {{100, 'a'}, {200, 'b'}, {1, 'c'}});
+    const std::string cut = IvfBytes().Append(three).CutTo(144 + 12 + 50).Bytes();
+    const std::string cutText =
+        "taluvo-ivf-info: IN: frame 1 at offset 144: payload cut short by the end of the "
+        "file (50 of 200 bytes)\n";
+    const ModeCase cases[] = {
+        {"checksums",
+         {"--checksums", "IN"},
+         three,
+         0,
+         "frame 0: timestamp 7, size 100, crc32 af707a64\n"
+         "frame 1: timestamp 9, size 200, crc32 5d01e2ea\n"
+         "frame 2: timestamp 11, size 1, crc32 06b9df6f\n",
+         "",
+         std::nullopt},
+        {"checksum is the standard CRC-32 (its check value)",
+         {"--checksums", "IN"},
+         IvfBytes().FileHeader(Claiming(1)).FrameHeader(9, 5).Append("123456789").Bytes(),
+         0,
+         "frame 0: timestamp 5, size 9, crc32 cbf43926\n",
+         "",
+         std::nullopt},
+        {"checksums of a cut file",
+         {"--checksums", "IN"},
+         cut,
+         1,
+         "frame 0: timestamp 7, size 100, crc32 af707a64\n",
+         cutText,
+         std::nullopt},
+        {"copy one frame",
+         {"--frames", "1-1", "--output", "OUT", "IN"},
+         three,
+         0,
+         "1 frame copied to OUT\n",
+         "",
+         CopyOf(1, {{200, 'b'}})},
+        {"copy every frame",
+         {"--frames", "0-2", "--output", "OUT", "IN"},
+         three,
+         0,
+         "3 frames copied to OUT\n",
+         "",
+         three},
+        {"copy past the last frame",
+         {"--frames", "1-5", "--output", "OUT", "IN"},
+         three,
+         1,
+         "2 frames copied to OUT\n",
+         "taluvo-ivf-info: IN: frames 1-5 asked for, but the file ends after 3 frames\n",
+         CopyOf(2, {{200, 'b'}, {1, 'c'}})},
+        {"copy after the last frame",
+         {"--frames", "3-3", "--output", "OUT", "IN"},
+         three,
+         1,
+         "0 frames copied to OUT\n",
+         "taluvo-ivf-info: IN: frames 3-3 asked for, but the file ends after 3 frames\n",
+         CopyOf(0, {})},
+        {"copy from a cut file",
+         {"--frames", "0-2", "--output", "OUT", "IN"},
+         cut,
+         1,
+         "1 frame copied to OUT\n",
+         cutText,
+         CopyOf(1, {{100, 'a'}})},
+        {"copy from a file that is not IVF",
+         {"--frames", "0-2", "--output", "OUT", "IN"},
+         "RIFF",
+         1,
+         "",
+         "taluvo-ivf-info: IN: not an IVF file (no DKIF signature)\n",
+         std::nullopt},
+        {"copy onto the input",
+         {"--frames", "0-0", "--output", "IN", "IN"},
+         three,
+         1,
+         "",
+         "taluvo-ivf-info: IN: is FILE itself; the copy needs a file of its own\n",
+         std::nullopt},
+        {"copy into a missing directory",
+         {"--frames", "0-0", "--output", "DIR/missing/copy.ivf", "IN"},
+         three,
+         1,
+         "",
+         "taluvo-ivf-info: DIR/missing/copy.ivf: cannot create the copy (--verbose shows why)\n",
+         std::nullopt},
+    };
+    for (const ModeCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFile file(c.input);
+        const std::string copy = file.Directory() + "/copy.ivf";
+        const auto expand = [&](const std::string &text) {
+            return ReplaceAll(ReplaceAll(ReplaceAll(text, "IN", file.Path()), "OUT", copy), "DIR",
+                              file.Directory());
+        };
+        std::vector<std::string> args;
+        for (const std::string &arg : c.args) {
+            args.push_back(expand(arg));
+        }
+        const ToolRun run = RunTool(args, file.Directory());
+        EXPECT_EQ(run.exitStatus, c.exitStatus);
+        EXPECT_EQ(run.out, expand(c.out));
+        EXPECT_EQ(run.err, expand(c.err));
+        EXPECT_EQ(std::filesystem::exists(copy), c.copy.has_value());
+        if (c.copy) {
+            EXPECT_TRUE(TaluvoTest::ReadWholeFile(copy) == *c.copy);
+        }
+        EXPECT_TRUE(TaluvoTest::ReadWholeFile(file.Path()) == c.input);
+    }
 }
 
 }  // namespace
