@@ -9,7 +9,7 @@
 
 int main() {
     // README:begin
-    const char *loaded = Vendor::Taluvo::GetLibraryVersion();  // "1.0.0"
+    const char *loaded = Vendor::Taluvo::GetLibraryVersion();  // "1.1.0"
     std::printf("built with %s, running with %s\n", TALUVO_VERSION_STRING, loaded);
     // README:end
     return std::strcmp(loaded, TALUVO_VERSION_STRING) == 0 ? 0 : 1;
