@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include <any>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -45,6 +46,28 @@ std::shared_ptr<MediaMeta> FreshMessage(uint32_t number) {
     message->SetValue("msg", number);
     return message;
 }
+
+// A poster's reused messages: a ring one longer than the posts that can be
+// outstanding, so a message is posted again only after a later one of the
+// same poster was handled, when the worker (in order) is done with it. One
+// container posted again while it waits would have the poster read "msg"
+// while the worker writes "ret".
+class ReusedMessages {
+public:
+    ReusedMessages() {
+        for (auto &message : mRing) {
+            message = FreshMessage(MSG_COUNT);
+        }
+    }
+    const std::shared_ptr<MediaMeta> &Next() {
+        mNext = mNext + 1 == mRing.size() ? 0 : mNext + 1;
+        return mRing[mNext];
+    }
+
+private:
+    std::array<std::shared_ptr<MediaMeta>, POST_WINDOW + 2> mRing;
+    size_t mNext = 0;
+};
 
 // The floor of a round trip: a sender hands a pointer to the worker, which
 // reads it and hands an int back to that sender alone.
@@ -285,8 +308,8 @@ void PostSaturated(benchmark::State &state, PostOne post) {
 
 void BM_PostMsgReusedThroughput(benchmark::State &state) {
     MsgThread &thread = SharedMsgThread();
-    const auto message = FreshMessage(MSG_COUNT);  // the worker alone touches it once posted
-    PostSaturated(state, [&thread, &message] { thread.PostMsg(message); });
+    ReusedMessages messages;
+    PostSaturated(state, [&thread, &messages] { thread.PostMsg(messages.Next()); });
 }
 
 // Two clock reads per message, what the reports cost while they are on.
@@ -295,8 +318,8 @@ void BM_PostMsgReusedSlowReportsOnThroughput(benchmark::State &state) {
     if (state.thread_index() == 0) {
         thread.SetSlowHandlerThreshold(60000);
     }
-    const auto message = FreshMessage(MSG_COUNT);
-    PostSaturated(state, [&thread, &message] { thread.PostMsg(message); });
+    ReusedMessages messages;
+    PostSaturated(state, [&thread, &messages] { thread.PostMsg(messages.Next()); });
     if (state.thread_index() == 0) {
         thread.SetSlowHandlerThreshold(0);
     }
@@ -320,14 +343,14 @@ void BM_PostMsgReused10kDelayedThroughput(benchmark::State &state) {
         return thread.CreatThread("BenchDelayed") == 0;
     }();
     (void)started;
-    const auto message = FreshMessage(MSG_COUNT);
-    PostSaturated(state, [&message] { thread.PostMsg(message); });
+    ReusedMessages messages;
+    PostSaturated(state, [&messages] { thread.PostMsg(messages.Next()); });
 }
 
 void BM_BareQueueReusedThroughput(benchmark::State &state) {
     BareQueue &queue = SharedBareQueue();
-    const auto message = FreshMessage(MSG_COUNT);
-    PostSaturated(state, [&queue, &message] { queue.Post(message); });
+    ReusedMessages messages;
+    PostSaturated(state, [&queue, &messages] { queue.Post(messages.Next()); });
 }
 
 void BM_PostMsgFreshThroughput(benchmark::State &state) {
