@@ -174,9 +174,10 @@ TEST_F(MsgThreadDelayedTest, DueMessagesTakeTheirPlaceAmongQueuedOnesByTime) {
 
 TEST_F(MsgThreadDelayedTest, DelayedMessagesWaitAcrossARestart) {
     Start();
-    ASSERT_EQ(thread.PostMsg(Seq(1), 10), 0);
+    ASSERT_EQ(thread.PostMsg(Seq(1), 60000), 0);  // far off: the worker stops before it is due
     ASSERT_EQ(thread.DestroyThread(), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // due while no worker runs
+    MsgThreadTestPeer::SetDueTimes(thread, NowNs());  // due while no worker runs
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_TRUE(Handled().empty());
     ASSERT_EQ(thread.PostMsg(Seq(2), 10), 0);
     EXPECT_EQ(MsgThreadTestPeer::DelayedCount(thread), 2u);
@@ -226,7 +227,7 @@ TEST_F(MsgThreadDelayedTest, RemoveMsgsTakesBackPostedDelayedAndSentMessages) {
         handled.clear();
         const auto removed = Seq(1);
         c.queue(removed);
-        ASSERT_EQ(thread.PostMsg(Seq(1, MSG_OTHER), 20), 0);  // due after the next one
+        ASSERT_EQ(thread.PostMsg(Seq(1, MSG_OTHER), 200), 0);  // due after the next one
         ASSERT_EQ(thread.PostMsg(Seq(2, MSG_OTHER)), 0);
         EXPECT_TRUE(thread.HasMsgs(MSG_RECORD));
 
