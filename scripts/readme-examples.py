@@ -1,37 +1,36 @@
 #!/usr/bin/env python3
-"""Keeps the README's C++ code blocks equal to the example programs they quote.
+"""Keeps the README's C++ code blocks equal to the example programs they show.
 
-A quoted block in README.md is a ```cpp fence right after a line
-"<!-- quoted from examples/readme/NAME.cpp -->"; its text is the part of that
-file between the lines "// README:begin" and "// README:end", with the
-indentation they share removed; several such parts (the includes at the top and
-the code in a function, say) are joined with one empty line. The test build compiles and runs every such
-program, so a snippet that stops compiling or working fails there.
+A quoted block in README.md is a ```cpp fence right after a line that ends in
+the program's path as a code span and a colon ("... `examples/readme/NAME.cpp`:"),
+so that the reader sees which file it is. Its text is the whole program but for
+the comment lines at its top (which say what the program is for, as the
+README's own text does). The test build compiles and runs every such program,
+so an example that stops compiling or working fails there.
 
     readme-examples.py --check   exit 1 when a block differs from its file or a
-                                 cpp block quotes no file
+                                 cpp block names no file
     readme-examples.py --update  rewrite the quoted blocks from the files
 Run from the top of the source tree.
 """
 import difflib
 import re
 import sys
-import textwrap
 
 README = "README.md"
-QUOTE = re.compile(r"^<!-- quoted from (\S+) -->$")
-BEGIN = "// README:begin"
-END = "// README:end"
+QUOTE = re.compile(r"`(examples/readme/[\w/]+\.cpp)`:$")
 
 
 def quoted_part(path):
-    lines = open(path, encoding="utf-8").read().split("\n")
-    marks = [i for i, line in enumerate(lines) if line.strip() in (BEGIN, END)]
-    kinds = [lines[i].strip() for i in marks]
-    if not marks or kinds != [BEGIN, END] * (len(marks) // 2):
-        raise SystemExit(f"{path}: needs '{BEGIN}' and '{END}' lines in pairs")
-    parts = [textwrap.dedent("\n".join(lines[b + 1 : e]) + "\n") for b, e in zip(marks[::2], marks[1::2])]
-    return "\n".join(parts)
+    lines = open(path, encoding="utf-8").read().splitlines(keepends=True)
+    first = 0
+    while first < len(lines) and lines[first].startswith("//"):
+        first += 1
+    while first < len(lines) and not lines[first].strip():
+        first += 1
+    if first == len(lines):
+        raise SystemExit(f"{path}: nothing after its leading comment")
+    return "".join(lines[first:])
 
 
 def blocks(lines):
@@ -43,7 +42,7 @@ def blocks(lines):
             end = i + 1
             while end < len(lines) and lines[end].rstrip("\n") != "```":
                 end += 1
-            match = QUOTE.match(lines[i - 1].rstrip("\n")) if i > 0 else None
+            match = QUOTE.search(lines[i - 1].rstrip("\n")) if i > 0 else None
             found.append((match.group(1) if match else None, i + 1, end))
             i = end
         i += 1
@@ -59,7 +58,7 @@ def main():
     # From the last block up, so that replacing one leaves the others' lines.
     for source, first, end in reversed(blocks(lines)):
         if source is None:
-            print(f"{README}:{first}: a cpp block that quotes no example program")
+            print(f"{README}:{first}: a cpp block that names no example program")
             faults += 1
             continue
         wanted = quoted_part(source).splitlines(keepends=True)

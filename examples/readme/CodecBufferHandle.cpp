@@ -1,21 +1,18 @@
 // A codec buffer from the common library, presented as a platform buffer
-// handle. Needs libtaluvocommon.so on the library search path. Quoted in the
-// README.
+// handle. Needs libtaluvocommon.so on the library search path.
+
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 
 #include "GraBufferProcessor.h"
-// README:begin
 #include "TaluvoBufferHandle.h"
-// README:end
 
 int main() {
     using namespace Vendor::Taluvo;
     const int32_t format = 0;
     const uint8_t flag1 = 0;
     const int createArg = 1;
-    // README:begin
     TaluvoBufferHandleInfo info{1920, 1920, 1080, format, 0, flag1};  // width, stride, height, format, flags
     // Empty on failure (std::bad_alloc only when the pointer's own record cannot be
     // allocated); the last owner releases buffer, handle record and library.
@@ -25,7 +22,6 @@ int main() {
     }
     BufferHandle *handle = buffer->GetHandle();   // GraBufferProcessor::GetWidth(handle) == 1920
     int fd = buffer->GetTaluvoBuffer()->GetFd();  // the buffer's memory
-    // README:end
     std::printf("width %u, fd %d\n", GraBufferProcessor::GetWidth(handle), fd);
     return GraBufferProcessor::GetWidth(handle) == 1920 ? 0 : 1;
 }

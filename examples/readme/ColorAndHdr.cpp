@@ -1,13 +1,10 @@
 // Colour descriptions and HDR static metadata between the bitstream's codes,
-// the platform's records and the library's form. Quoted in the README.
+// the platform's records and the library's form.
 #include <cstdint>
 
-// README:begin
 #include "ColorUtils.h"
-// README:end
 
 int main() {
-    // README:begin
     using namespace Vendor::Taluvo;
     namespace Gfx = OHOS::HDI::Display::Graphic::Common::V1_0;
 
@@ -24,6 +21,5 @@ int main() {
     HdrStaticMetaData inner{};
     GraphicStaticMetaToInnerStaticMeta(meta, inner);  // the same integers again, both flags true
     PrintGraphicStaticMeta(meta);                     // two info lines under "TALUVO"
-    // README:end
     return transferCode == 16 && inner.masteringDisplayValid && inner.whitePointX == 15635 ? 0 : 1;
 }

@@ -1,12 +1,10 @@
 // The facts of a graphic buffer handed over in a VencClientData area. The
 // handle here comes from a codec buffer, so the program needs
-// libtaluvocommon.so on the library search path. Quoted in the README.
+// libtaluvocommon.so on the library search path.
 #include <cstdint>
 #include <memory>
 
-// README:begin
 #include "GraBufferProcessor.h"
-// README:end
 #include "TaluvoBufferHandle.h"
 
 namespace {
@@ -16,7 +14,6 @@ using namespace Vendor::Taluvo;
 // 0 when the area holds a handle whose facts could all be read.
 int Inspect(void *data, uint32_t dataLen) {
     int result = -1;
-    // README:begin
     BufferHandle *handle = GraBufferProcessor::GetBufferHandle(data, dataLen);  // a VencClientData area
     if (handle != nullptr) {
         uint32_t width = GraBufferProcessor::GetWidth(handle);  // 0 for a foreign handle
@@ -31,7 +28,6 @@ int Inspect(void *data, uint32_t dataLen) {
         // The flags of the two records tell what was found.
         GraBufferProcessor::GetHdrColorMetaData(handle, staticMeta, dynMeta);
     }
-    // README:end
     return result;
 }
 

@@ -1,6 +1,6 @@
 // The IVF reader walked as a codec module walks it: one frame header per call,
 // the payload read by the caller. Walks FILE, or a small file it writes itself.
-// Quoted in the README.
+//
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -17,7 +17,6 @@ using Vendor::Taluvo::StreamFileHeaderParser;
 int WalkFrames(const std::string &path) {
     int frames = 0;
     std::vector<char> payload;
-    // README:begin
     std::ifstream file(path, std::ios::binary);
     bool headerParsed = false;
     for (;;) {
@@ -35,7 +34,6 @@ int WalkFrames(const std::string &path) {
         file.read(payload.data(), frameLength);
         ++frames;
     }
-    // README:end
     return frames;
 }
 

@@ -1,5 +1,5 @@
 // An encoder's output dumped to an IVF file with the writer, then walked back
-// with the reader. Quoted in the README.
+// with the reader.
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -20,7 +20,6 @@ struct EncodedFrame {
 
 // 0 when every frame reached the file.
 int Dump(const char *path, const std::vector<EncodedFrame> &frames) {
-    // README:begin
     StreamFileWriter writer;
     if (writer.Open(path, "VP90", 1280, 720, 30, 1) != 0) {  // time base 1/30 s
         return -1;  // cannot create the file or write its header (logged)
@@ -31,7 +30,6 @@ int Dump(const char *path, const std::vector<EncodedFrame> &frames) {
         }
     }
     return writer.Close();  // writes the frame count into the header
-    // README:end
 }
 
 int CountFrames(const char *path) {

@@ -1,8 +1,7 @@
 // The log and check macros: a module's tag, a checked argument, an allocation
-// that cannot throw, and a scope's function and file name. Quoted in the README.
+// that cannot throw, and a scope's function and file name.
 #include <cstring>
 
-// README:begin
 #define VIDEO_LOG_TAG "MyModule"  // "TALUVO" when a file sets none
 #include "VideoLog.h"
 
@@ -19,7 +18,6 @@ int Open(const char *path) {
     CHECK_RETURN_VAL(state == nullptr, -1);
     return 0;
 }
-// README:end
 
 bool TrackerNamesThisScope() {
     Vendor::Taluvo::FuncTracker scope(__FILE__, __func__, __LINE__);

@@ -1,21 +1,17 @@
-// A media processor created and driven through its base class. Quoted in the
-// README.
+// A media processor created and driven through its base class.
+
 #include <memory>
 
-// README:begin
 #include "MediaProcessor.h"
-// README:end
 
 int main() {
     using namespace Vendor::Taluvo;
     const void *input = nullptr;
     void *output = nullptr;
-    // README:begin
     std::unique_ptr<MediaProcessorBase> processor = std::make_unique<MediaProcessorAISR>();
     int32_t init = processor->Init();                                // 0
     processor->CreateAlgorithmInstance(AlgoInstanceParam{"sr-x2"});  // keeps the name
     // 0: the processing operations are placeholders that touch no buffer
     int32_t done = processor->Process(CropScaleInfo{}, input, output);
-    // README:end
     return init == 0 && done == 0 ? 0 : 1;
 }

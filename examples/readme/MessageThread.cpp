@@ -1,16 +1,13 @@
 // The message thread: a handler per message number, a sent message waiting for
 // its reply, a posted one handled later, a delayed one taken back before it is
-// due. Quoted in the README.
+// due.
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 
-// README:begin
 #include "MsgThread.h"
-// README:end
 
 int main() {
-    // README:begin
     using namespace Vendor::Taluvo;
     constexpr uint32_t MSG_DECODE = 1;  // "msg" is an unsigned 32-bit value
 
@@ -48,7 +45,6 @@ int main() {
     bool pending = thread.HasMsgs(MSG_FLUSH);        // true: queued or delayed, not started
     int32_t removed = thread.RemoveMsgs(MSG_FLUSH);  // 1: dropped before its handler ran
     thread.DestroyThread();                          // also done by the destructor
-    // README:end
     std::printf("ret %d, pending %d, removed %d\n", ret, pending ? 1 : 0, removed);
     return ret == 0 && pending && removed == 1 && !thread.HasMsgs(MSG_FLUSH) ? 0 : 1;
 }

@@ -1,17 +1,14 @@
 // The metadata container: typed values under text keys, a type mismatch, and
-// iteration in key order, the one-line dump for logs. Quoted in the README.
+// iteration in key order, the one-line dump for logs.
 #include <cstdio>
 #include <memory>
 #include <string>
 
 const char *const DUMP_TEXT = R"({"media/name": string "camera", "media/width": int32 1920})";
 
-// README:begin
 #include "MediaMeta.h"
-// README:end
 
 int main() {
-    // README:begin
     using namespace Vendor::Taluvo;
     std::shared_ptr<MediaMeta> meta = MediaMeta::Create();  // null when memory is exhausted
     if (meta == nullptr) {
@@ -30,6 +27,5 @@ int main() {
     }
     const std::string dump = meta->ToString();  // empty only when memory runs out
     std::printf("%s\n", dump.c_str());          // {"media/name": string "camera", "media/width": int32 1920}
-    // README:end
     return width == 1920 && !read && dump == DUMP_TEXT ? 0 : 1;
 }

@@ -1,16 +1,12 @@
 // The headers' version against the loaded library's, for a module that logs
-// which library it runs with. Quoted in the README.
+// which library it runs with.
 #include <cstdio>
 #include <cstring>
 
-// README:begin
 #include "TaluvoVersion.h"
-// README:end
 
 int main() {
-    // README:begin
     const char *loaded = Vendor::Taluvo::GetLibraryVersion();  // "1.1.0"
     std::printf("built with %s, running with %s\n", TALUVO_VERSION_STRING, loaded);
-    // README:end
     return std::strcmp(loaded, TALUVO_VERSION_STRING) == 0 ? 0 : 1;
 }

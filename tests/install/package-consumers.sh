@@ -2,8 +2,9 @@
 # The installed package as users meet it: installed from build/release into
 # another prefix, moved, with out/ out of the way, it is used through CMake by
 # clang++ at its default language standard and at C++20, and through
-# pkg-config exactly as the README's "Build and test" shows it (its block is
-# run as it stands, with no library path set) and at C++20; the package keeps
+# pkg-config exactly as the README's quick start shows it (its block is run as
+# it stands, with no library path set, and must print what the README shows)
+# and at C++20; the package keeps
 # a consumer's later standard; and it puts none of the stand-ins where the
 # platform's own headers and libraries go.
 set -euo pipefail
@@ -49,16 +50,26 @@ done
 expect 201703 "$work/cmake-default/consumer"
 expect 202002 "$work/cmake-20/consumer"
 
-echo "--- pkg-config, as the README shows it"
-block=$(awk '/^<!-- run by tests\/install\/package-consumers.sh/ { marked = 1; next }
-    marked && /^```sh$/ { inside = 1; next }
-    inside && /^```$/ { exit }
-    inside { print }' README.md)
-[ -n "$block" ] || fail "README.md has no block marked as run by this test"
+echo "--- the README's quick start, compiled through pkg-config as it shows it, prints what it shows"
+# readme_block LEAD: the lines of the first fenced block after the line LEAD.
+readme_block() {
+    awk -v lead="$1" '$0 == lead { found = 1; next }
+        found && /^```/ && !inside { inside = 1; next }
+        inside && /^```$/ { exit }
+        inside { print }' README.md
+}
+block=$(readme_block 'Compile it against the install in `out/` and run it:')
+printed=$(readme_block 'It prints:')
+[ -n "$block" ] && [ -n "$printed" ] || fail "README.md has no quick start compile block and output"
 echo "$block"
-mkdir "$work/readme"
-cp tests/consumer/main.cpp "$work/readme/my_module.cpp"
-(cd "$work/readme" && bash -euo pipefail -c "${block//<prefix>/$prefix}") || fail "the README's block failed"
+mkdir -p "$work/readme/examples/readme"
+cp examples/readme/QuickStart.cpp "$work/readme/examples/readme/"
+ln -s "$prefix" "$work/readme/out"
+output=$(cd "$work/readme" && bash -euo pipefail -c "$block" 2>/dev/null) || fail "the README's quick start failed"
+[ "$output" = "$printed" ] || fail "the quick start printed
+$output
+where the README shows
+$printed"
 
 echo "--- pkg-config at C++20"
 flags=$(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs taluvobase)
