@@ -3,9 +3,11 @@
 # another prefix, moved, with out/ out of the way, it is used through CMake by
 # clang++ at its default language standard and at C++20, and through
 # pkg-config exactly as the README's "Build and test" shows it (its block is
-# run as it stands, with no library path set) and at C++20; the package keeps
-# a consumer's later standard; and it puts none of the stand-ins where the
-# platform's own headers and libraries go.
+# run as it stands, with no library path set) and at C++20, each spelling the
+# headers both as <taluvobase/MediaMeta.h> and by bare name; the package keeps
+# a consumer's later standard; it puts none of the stand-ins where the
+# platform's own headers and libraries go; and its pkg-config file records a
+# run path to the library's folder only where that is not the system's own.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -65,4 +67,16 @@ flags=$(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs taluv
 # shellcheck disable=SC2086 # the flags are words
 clang++ -std=c++20 tests/consumer/main.cpp $flags -o "$work/pkg-config-20"
 expect 202002 "$work/pkg-config-20"
+echo "--- pkg-config's run path: to a prefix of its own, never to the system's library folders"
+grep -qF -- '-Wl,-rpath,${libdir}' "$prefix/lib/pkgconfig/taluvobase.pc" ||
+    fail "the pkg-config file of $prefix records no run path to its library"
+for system_prefix in /usr /; do
+    stage=$(mktemp -d "$work/stage.XXXXXX")
+    DESTDIR="$stage" cmake --install build/release --prefix "$system_prefix" >/dev/null
+    pc="$stage${system_prefix%/}/lib/pkgconfig/taluvobase.pc"
+    [ -f "$pc" ] || fail "no $pc in the install into $system_prefix"
+    if grep -F -- '-Wl,-rpath,${libdir}' "$pc"; then
+        fail "the pkg-config file of an install into $system_prefix records a run path to the system's folder"
+    fi
+done
 echo "package-consumers: passed"
