@@ -68,15 +68,19 @@ flags=$(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs taluv
 clang++ -std=c++20 tests/consumer/main.cpp $flags -o "$work/pkg-config-20"
 expect 202002 "$work/pkg-config-20"
 echo "--- pkg-config's run path: to a prefix of its own, never to the system's library folders"
-grep -qF -- '-Wl,-rpath,${libdir}' "$prefix/lib/pkgconfig/taluvobase.pc" ||
-    fail "the pkg-config file of $prefix records no run path to its library"
-for system_prefix in /usr /; do
+# PREFIX:RUN-PATH: installs (into a staging folder) and whether their pkg-config
+# file records the run path to the library.
+for install in /usr:none /:none /usr/local:kept /opt/taluvo:kept; do
+    install_prefix=${install%%:*}
     stage=$(mktemp -d "$work/stage.XXXXXX")
-    DESTDIR="$stage" cmake --install build/release --prefix "$system_prefix" >/dev/null
-    pc="$stage${system_prefix%/}/lib/pkgconfig/taluvobase.pc"
-    [ -f "$pc" ] || fail "no $pc in the install into $system_prefix"
-    if grep -F -- '-Wl,-rpath,${libdir}' "$pc"; then
-        fail "the pkg-config file of an install into $system_prefix records a run path to the system's folder"
+    DESTDIR="$stage" cmake --install build/release --prefix "$install_prefix" >/dev/null
+    pc="$stage${install_prefix%/}/lib/pkgconfig/taluvobase.pc"
+    [ -f "$pc" ] || fail "no $pc in the install into $install_prefix"
+    recorded=none
+    if grep -qF -- '-Wl,-rpath,${libdir}' "$pc"; then
+        recorded=kept
     fi
+    [ "$recorded" = "${install#*:}" ] ||
+        fail "the install into $install_prefix: run path to the library $recorded, expected ${install#*:}"
 done
 echo "package-consumers: passed"
