@@ -5,7 +5,7 @@ include(CMakePackageConfigHelpers)
 
 install(TARGETS taluvobase EXPORT taluvobaseTargets
     LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-    INCLUDES DESTINATION ${TALUVO_INSTALL_INCLUDEDIR})
+    INCLUDES DESTINATION ${TALUVO_INSTALL_INCLUDEDIR} ${CMAKE_INSTALL_INCLUDEDIR})
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/include/ DESTINATION ${TALUVO_INSTALL_INCLUDEDIR}
     FILES_MATCHING PATTERN "*.h")
 
@@ -36,9 +36,10 @@ install(FILES ${PROJECT_BINARY_DIR}/taluvobaseConfig.cmake ${PROJECT_BINARY_DIR}
 
 # pkg-config: the prefix is found from the .pc file's own place, so an install
 # moved or made with --prefix works as it is, and the link records where the
-# library is, so that the program starts as it is. Users of the public headers
-# need the log service's library and the headers of hilog, the display types
-# and the buffer handle: from the stand-ins' directory, or where the real
+# library is, so that the program starts as it is (but for an install into the
+# system's own folders, see TaluvoPkgConfigInstall.cmake). Users of the public
+# headers need the log service's library and the headers of hilog, the display
+# types and the buffer handle: from the stand-ins' directory, or where the real
 # pieces were found. The language standard is the consumer's own (C++17 or
 # later): a -std here would lower a C++20 consumer.
 file(RELATIVE_PATH TALUVO_PC_TO_PREFIX "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
@@ -55,5 +56,9 @@ else()
     list(JOIN include_dirs " " TALUVO_PC_PLATFORM_CFLAGS)
     set(TALUVO_PC_PLATFORM_LIBS "${TALUVO_hilog_LIBRARY}")
 endif()
-configure_file(${PROJECT_SOURCE_DIR}/cmake/taluvobase.pc.in ${PROJECT_BINARY_DIR}/taluvobase.pc @ONLY)
-install(FILES ${PROJECT_BINARY_DIR}/taluvobase.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+# The run path to the library's folder waits for the install's prefix.
+set(TALUVO_PC_LIBDIR_RPATH "@TALUVO_PC_LIBDIR_RPATH@")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/taluvobase.pc.in ${PROJECT_BINARY_DIR}/taluvobase.pc.in @ONLY)
+install(CODE "include(\"${PROJECT_SOURCE_DIR}/cmake/TaluvoPkgConfigInstall.cmake\")
+taluvo_install_pkg_config(\"${PROJECT_BINARY_DIR}/taluvobase.pc.in\" \"${CMAKE_INSTALL_LIBDIR}\"
+    \"${PROJECT_BINARY_DIR}/pkgconfig-install\")")

@@ -112,43 +112,61 @@ struct HdrStaticMetaData {
     uint16_t maxPicAverageLightLevel;       // in cd/m²
 };
 
-// H.273 code of a library enumerator: the smallest code that maps onto it, 2
-// (unspecified) for a number that no code maps onto.
+// H.273 code of a library enumerator.
+// \param primaries any value, also one outside the enumeration
+// \return the smallest code that maps onto primaries, 2 (unspecified) for a
+// number that no code maps onto
 TALUVO_EXPORT uint8_t GetPrimariesNum(Primaries primaries);
 // As GetPrimariesNum, for transfer characteristics.
+// \param transfer any value, also one outside the enumeration
+// \return the smallest code that maps onto transfer, 2 for none
 TALUVO_EXPORT uint8_t GetTransferNum(Transfer transfer);
 // As GetPrimariesNum, for matrix coefficients.
+// \param matrixCoeffs any value, also one outside the enumeration
+// \return the smallest code that maps onto matrixCoeffs, 2 for none
 TALUVO_EXPORT uint8_t GetMatrixNum(MatrixCoeffs matrixCoeffs);
 
-// True when all four fields are equal.
+// Compares two colour descriptions field by field.
+// \param a, b the descriptions
+// \return true when all four fields are equal
 TALUVO_EXPORT bool IsSameColor(const ColorAspects &a, const ColorAspects &b);
 
 // Bitstream colour description to the platform record; codes without a
 // platform equivalent become BT.709, the range is full or limited.
+// \param colorInfo the H.273 codes as the bitstream carries them
+// \param graphicInfo receives the platform's description; every field is set
 TALUVO_EXPORT void StandardColorAspectsToGraphicColorInfo(
     const ColorDescriptionInfo &colorInfo,
     OHOS::HDI::Display::Graphic::Common::V1_0::CM_ColorSpaceInfo &graphicInfo);
 
-// Platform record to ColorAspects; values without a library equivalent become
-// the unspecified enumerator of their field.
+// Platform record to the library's description.
+// \param graphicInfo the platform's description
+// \return its ColorAspects; values without a library equivalent become the
+// unspecified enumerator of their field
 TALUVO_EXPORT ColorAspects GraphicColorInfoToInnerColorAspects(
     const OHOS::HDI::Display::Graphic::Common::V1_0::CM_ColorSpaceInfo &graphicInfo);
 
 // Bitstream integers to the platform's floats (integer times its step).
+// \param seiInfo the metadata as the bitstream carries it
+// \param graphicMeta receives the platform's form; every field is set
 TALUVO_EXPORT void InnerStaticMetaToGraphicStaticMeta(
     const HdrSeiInfo &seiInfo, OHOS::HDI::Display::Graphic::Common::V1_0::HdrStaticMetadata &graphicMeta);
 
 // Platform floats to the library's integers, both flags set. Values that came
 // from integers come back as those integers; other fractions are dropped; values
 // a field cannot hold saturate (not-a-number and negative give 0).
+// \param graphicMeta the platform's form
+// \param staticMeta receives the library's form; every field is set
 TALUVO_EXPORT void GraphicStaticMetaToInnerStaticMeta(
     const OHOS::HDI::Display::Graphic::Common::V1_0::HdrStaticMetadata &graphicMeta,
     HdrStaticMetaData &staticMeta);
 
 // Two info lines each: primaries green, blue, red, the white point, the
 // luminances (minimum first), then the light levels.
+// \param seiInfo the metadata to log
 TALUVO_EXPORT void PrintStaticMeta(const HdrSeiInfo &seiInfo);
 // As PrintStaticMeta, for the platform's floats.
+// \param graphicMeta the metadata to log
 TALUVO_EXPORT void PrintGraphicStaticMeta(
     const OHOS::HDI::Display::Graphic::Common::V1_0::HdrStaticMetadata &graphicMeta);
 

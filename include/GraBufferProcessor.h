@@ -205,61 +205,128 @@ class TALUVO_EXPORT GraBufferProcessor {
 public:
     GraBufferProcessor() = delete;
 
-    // True when handle is one of the allocator's private handles (false for null).
+    // Tells a private handle of the allocator from anything else.
+    // \param handle any pointer, null too
+    // \return true when handle is one of the allocator's private handles (false
+    // for null)
     static bool CheckHandle(BufferHandle *handle);
-    // The handle of a VencClientData area of exactly its size; null otherwise.
+    // The handle that a VencClientData area carries.
+    // \param data the area, null too
+    // \param dataLen its size in bytes
+    // \return the handle of a VencClientData area of exactly its size; null
+    // otherwise
     static BufferHandle *GetBufferHandle(void *data, unsigned int dataLen);
 
     // Fills info from the handle's options.
+    // \param handle a private handle
+    // \param info receives the buffer's description
+    // \retval 0 info is filled
+    // \retval -3 handle is null or not a private handle
     static int32_t GetBufferHandleInfo(void *handle, BufferHandleInfo &info);
-    // Fills info from the options of both handles; -3 when either is null or
-    // not a private handle.
+    // Fills info from the options of both handles.
+    // \param info receives the description of both buffers
+    // \param srcHandle, dstHandle private handles of the source and the target
+    // \retval 0 info is filled
+    // \retval -3 either handle is null or not a private handle
     static int32_t GetBufferHandleInfo(BufferInfoOfGPU &info, const void *srcHandle, const void *dstHandle);
     // Validate only: no crop rectangle or region is kept on the buffer.
+    // \param handle a private handle
+    // \param crop left as it is
+    // \retval 0 handle is a private handle
+    // \retval -3 it is not
     static int32_t GetBufferCropInfo(void *handle, VideoCropInfo &crop);
     // Validate only, as GetBufferCropInfo.
+    // \param handle a private handle
+    // \param crop not kept
+    // \retval 0 handle is a private handle
+    // \retval -3 it is not
     static int32_t SetBufferCropInfo(void *handle, const VideoCropInfo &crop);
     // Validate only, as GetBufferCropInfo.
+    // \param handle a private handle
+    // \param region not kept
+    // \retval 0 handle is a private handle
+    // \retval -3 it is not
     static int32_t SetAttrRegion(BufferHandle *handle, int region);
     // Has the allocator describe the handle in its own log; an invalid handle
     // logs one check error instead.
+    // \param handle a private handle
     static void Dump(BufferHandle *handle);
 
-    // The options usage word, or -3.
+    // The options usage word.
+    // \param handle a private handle
+    // \return the usage word, or -3 when handle is not a private handle
     static int32_t BufferConsumerUsageGet(BufferHandle *handle);
-    // The options usage word (the same as BufferConsumerUsageGet), or -3.
+    // The options usage word, the same as BufferConsumerUsageGet.
+    // \param handle a private handle
+    // \return the usage word, or -3 when handle is not a private handle
     static int32_t BufferProducerUsageGet(BufferHandle *handle);
-    // The width in pixels (options word 0x18), 0 for an invalid handle.
+    // The width (options word 0x18).
+    // \param handle a private handle
+    // \return the width in pixels, 0 for an invalid handle
     static uint32_t GetWidth(BufferHandle *handle);
-    // The height in lines (options word 0x1C), 0 for an invalid handle.
+    // The height (options word 0x1C).
+    // \param handle a private handle
+    // \return the height in lines, 0 for an invalid handle
     static uint32_t GetHeight(BufferHandle *handle);
-    // The size of the device address range (options word 0xC0), 0 for an
-    // invalid handle.
+    // The size of the device address range (options word 0xC0).
+    // \param handle a private handle
+    // \return the size in bytes, 0 for an invalid handle
     static uint32_t GetIovaSize(BufferHandle *handle);
-    // The pixel format number (options word 0x10), 0 for an invalid handle.
+    // The pixel format (options word 0x10).
+    // \param handle a private handle
+    // \return the pixel format number, 0 for an invalid handle
     static uint32_t GetFormat(BufferHandle *handle);
 
-    // Leaves callerWord alone, and layoutAttr unless the layout is decided per
-    // buffer.
+    // Fills the basic description of a buffer from the handle's options.
+    // \param handle a private handle
+    // \param info receives the description; callerWord is left alone, and
+    // layoutAttr unless the layout is decided per buffer
+    // \retval 0 info is filled
+    // \retval -3 handle is null or not a private handle
     static int32_t ExtractBufferBasicInfo(const void *handle, BufferBasicInfo &info);
-    // Copies basic into info; layoutWords only for the compressed layout.
+    // Fills the full description of a buffer.
+    // \param info receives basic, and layoutWords only for the compressed layout
+    // \param basic the basic description, as ExtractBufferBasicInfo gives it
+    // \param handle a private handle
+    // \retval 0 info is filled
+    // \retval -3 handle is null or not a private handle
     static int32_t ExtractBufferInfo(BufferInfo &info, BufferBasicInfo basic, BufferHandle *handle);
-    // Sets size, opt08, optBC and opt00 of meta.
+    // Fills the memory description of a buffer.
+    // \param handle a private handle
+    // \param meta receives size, opt08, optBC and opt00; its other fields are
+    // left alone
+    // \retval 0 meta is filled
+    // \retval -3 handle is null or not a private handle
     static int32_t ExtractBufferInfo(void *handle, MemMeta &meta);
     // Sets the region count to 0; no check.
+    // \param handle not read
+    // \param regions its regionCount is set to 0
     static void GetRoiInfo(BufferHandle *handle, RoiRegions &regions);
 
     // Replaces the HDR type and dynamic metadata of the handle with dynMeta
-    // (removes them when dynMeta is not valid). -1 for a kind other than HDR
-    // Vivid, -4 for a block shorter than its head, -3 for one longer than
-    // metaData; otherwise 0 or the allocator's failure code (-1, a general
-    // failure, also when the bytes to store cannot be allocated).
+    // (removes them when dynMeta is not valid).
+    // \param handle a private handle of the allocator
+    // \param dynMeta the metadata, with its head (see HdrDynMetaData)
+    // \retval 0 the handle carries dynMeta, or none when it is not valid
+    // \retval -1 a kind other than HDR Vivid, or the allocator's general
+    // failure (also when the bytes to store cannot be allocated)
+    // \retval -3 the block is longer than metaData
+    // \retval -4 the block is shorter than its head
+    // \return otherwise the allocator's failure code (for a handle it does not
+    // know, say)
     static int32_t SetHdrInfoToHandle(BufferHandle *handle, const HdrDynMetaData &dynMeta);
     // Reads what the handle carries; the flags of the two records tell what
     // was found.
+    // \param handle a private handle
+    // \param staticMeta receives the static metadata
+    // \param dynMeta receives the dynamic metadata, without its head
     static void GetHdrColorMetaData(BufferHandle *handle, HdrStaticMetaData &staticMeta,
                                     HdrDynMetaData &dynMeta);
-    // 0 with the code in yuvInfo, or -6 for a pair not supported.
+    // The codec's YUV code of a colour description.
+    // \param colorInfo the primaries and the range
+    // \param yuvInfo receives the code
+    // \retval 0 yuvInfo holds the code
+    // \retval -6 the pair is not supported
     static int32_t ConvertToYuvInfo(ColorInfo &colorInfo, int &yuvInfo);
 
 private:

@@ -66,6 +66,8 @@ TALUVO_EXPORT bool NameShowsInternalLinkage(const char *name);
 // type or lambda belongs to, or an unnamed type that the compiler numbered).
 // Limit: a type of internal linkage whose mangled name shows none of those
 // marks is matched by its text, as a type of external linkage is.
+// \param a, b the identities
+// \return true when they stand for one type, as above
 inline bool IsSameTypeName(const std::type_info &a, const std::type_info &b) {
     if (&a == &b) {
         return true;
@@ -85,6 +87,7 @@ inline bool IsSameTypeName(const std::type_info &a, const std::type_info &b) {
 // Its one member is the owning pointer to the held value's holder.
 class MediaLiteAny {
 public:
+    // \cond INTERNAL
     // The held value behind its type identity.
     class DataHolder {
     public:
@@ -104,8 +107,11 @@ public:
         const std::type_info &GetTypeInfo() const override { return typeid(T); }
         T mValue;  // the value
     };
+    // \endcond
 
+    // An empty holder.
     MediaLiteAny() = default;
+    // Releases the held value.
     ~MediaLiteAny() { delete mHolder; }
     MediaLiteAny(const MediaLiteAny &) = delete;
     MediaLiteAny &operator=(const MediaLiteAny &) = delete;
@@ -113,6 +119,8 @@ public:
     // Replaces the held value (of any type) by a copy of value in a new holder;
     // false, with the old value kept, when the holder or the copy cannot be
     // allocated.
+    // \param value the value to hold
+    // \return true when a copy of value is held
     template <typename T>
     bool SetValue(const T &value) {
         DataHolder *holder = NewHolder(value);  // before the old one goes: value may live there
@@ -126,6 +134,8 @@ public:
 
     // Copies the held value into value when one of type T is held; otherwise
     // false with value untouched (also when the copy runs out of memory).
+    // \param value receives the held value
+    // \return true when value holds a copy of the held value
     template <typename T>
     bool GetValue(T &value) const {
         if (mHolder == nullptr || !IsSameTypeName(mHolder->GetTypeInfo(), typeid(T))) {
@@ -200,6 +210,7 @@ static_assert(sizeof(MediaLiteAny) == sizeof(void *) && std::is_standard_layout_
 // Base of the reference-counted media objects; destroyed through a pointer to it.
 class TALUVO_EXPORT MediaRefBase {
 public:
+    // Destroys the object, whatever its class.
     virtual ~MediaRefBase();
 };
 
@@ -225,6 +236,7 @@ public:
     // Base of the objects that a container can hold by shared pointer.
     class TALUVO_EXPORT MetaBase {
     public:
+        // Destroys the object, whatever its class.
         virtual ~MetaBase();
     };
 
@@ -235,10 +247,12 @@ public:
         // An empty item whose shared pointer's deleter is Destroy, made in one
         // block with the pointer's ownership record; a pointer holding null
         // when memory is exhausted. Never throws.
+        // \return the item, or a pointer holding null
         static std::shared_ptr<MetaItem> Create();
         // The deleter: releases the buffer of a type 14 item, then ends the
         // item, whose destructor releases the holder. The block goes when the
         // ownership record ends. Ignores null.
+        // \param item an item that Create made, or null
         static void Destroy(MetaItem *item);
 
         MetaItem(const MetaItem &) = delete;
@@ -254,6 +268,7 @@ public:
         virtual ~MetaItem();
     };
 
+    // \cond INTERNAL
     // Key order that also compares stored keys with text views, so that a
     // lookup makes no string.
     struct KeyLess {
@@ -263,6 +278,7 @@ public:
     };
     // Keys in byte order (unsigned bytes; a prefix sorts first).
     using ItemMap = std::map<std::string, std::shared_ptr<MetaItem>, KeyLess>;
+    // \endcond
 
     // Position in a container's keys, in key order; valid while the container
     // is not changed.
@@ -274,15 +290,18 @@ public:
 
         // Moves to the next key; an iterator at the end or without a position
         // stays where it is.
+        // \return this iterator
         const_iterator &operator++();
-        // False when both stand for the end (an iterator without a position does)
-        // or for the same position of the same container.
+        // Compares two positions.
+        // \param other the other iterator
+        // \return false when both stand for the end (an iterator without a
+        // position does) or for the same position of the same container
         bool operator!=(const const_iterator &other) const;
-        // The key at this position; the empty text at the end.
+        // \return the key at this position; the empty text at the end
         const std::string &key() const;
-        // The item at this position; an empty pointer at the end.
+        // \return the item at this position; an empty pointer at the end
         const std::shared_ptr<MetaItem> &value() const;
-        // False for an iterator without a position.
+        // \return false for an iterator without a position
         bool IsValid() const { return mMap != nullptr; }
 
     private:
@@ -297,30 +316,42 @@ public:
     // An empty container whose shared pointer's deleter is Destroy, made in one
     // block with the pointer's ownership record; a pointer holding null when
     // memory is exhausted. Never throws.
+    // \return the container, or a pointer holding null
     static std::shared_ptr<MediaMeta> Create();
     // The deleter: releases the items, then ends the container, whose
     // destructor releases the end-iterator cache, the begin-iterator cache and
     // the map. The block goes when the ownership record ends. Ignores null.
+    // \param meta a container that Create made, or null
     static void Destroy(MediaMeta *meta);
 
     MediaMeta(const MediaMeta &) = delete;
     MediaMeta &operator=(const MediaMeta &) = delete;
 
-    // True when key holds a value; false for a null key. Allocates nothing.
+    // Looks key up. Allocates nothing.
+    // \param key a terminated text, or null
+    // \return true when key holds a value; false for a null key
     bool ContainsKey(const char *key) const;
 
     // Stores value under key. A key keeps the type of its first value: a value
     // of another type, an unsupported type or a null key give false.
+    // \param key a terminated text
+    // \param value a value of one of the SupportedMetaTypes
+    // \return true when value is stored
     template <typename T>
     bool SetValue(const char *key, const T &value);
 
     // Reads the value of key as a T; false (value untouched) for a missing key,
     // a null key or another type.
+    // \param key a terminated text
+    // \param value receives the value
+    // \return true when value holds the value of key
     template <typename T>
     bool GetValue(const char *key, T &value) const;
 
     // The number of the supported type whose identity matches type by name;
     // META_TYPE_NONE for an unsupported type.
+    // \param type any type's identity
+    // \return the type's number, or META_TYPE_NONE
     MetaType GetMetaType(const std::type_info &type) const;
 
     // A readable dump for logs, on one line: every key in iteration order, each
@@ -333,13 +364,14 @@ public:
     // a copy of each string value (the holder hands values out by copy); an
     // empty string when memory runs out, also when a string item was left
     // without a value by an earlier failed SetValue.
+    // \return the dump, or the empty string
     std::string ToString() const noexcept;
 
-    // The first key's position (the end for an empty container); an iterator
-    // without a position when memory is exhausted.
+    // \return the first key's position (the end for an empty container); an
+    // iterator without a position when memory is exhausted
     const_iterator begin() const;
-    // The position after the last key; an iterator without a position when
-    // memory is exhausted.
+    // \return the position after the last key; an iterator without a position
+    // when memory is exhausted
     const_iterator end() const;
 
 private:
@@ -400,7 +432,8 @@ using SupportedMetaTypes =
                MetaTypeRow<MediaMeta::Rect, META_TYPE_RECT>,
                MetaTypeRow<std::shared_ptr<MediaMeta::MetaBase>, META_TYPE_OBJECT>>;
 
-// The number of the first row whose type is T; META_TYPE_NONE when none is.
+// The number of the first row whose type is T.
+// \return the row's number; META_TYPE_NONE when no row's type is T
 template <typename T, typename... Rows>
 constexpr MetaType FirstMetaTypeOf(const std::tuple<Rows...> *) {
     MetaType number = META_TYPE_NONE;

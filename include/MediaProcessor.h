@@ -43,30 +43,43 @@ struct AlgoInstanceParam {
 // processor is used by one thread at a time.
 class TALUVO_EXPORT MediaProcessorBase {
 public:
-    // Prepares the processor for Process: 0 on success, nonzero otherwise.
-    // Every processor of this library returns 0.
+    // Prepares the processor for Process. Every processor of this library
+    // returns 0.
+    // \return 0 on success, nonzero otherwise
     virtual int32_t Init() = 0;
-    // Converts the picture at input into output as param says: 0 on success,
-    // nonzero otherwise. The processors of this library return 0 and touch
-    // neither buffer.
+    // Converts a picture from one pixel format to another. The processors of
+    // this library return 0 and touch neither buffer.
+    // \param param the formats and the picture's size
+    // \param input the picture to convert
+    // \param output receives the converted picture
+    // \return 0 on success, nonzero otherwise
     virtual int32_t Process(const FormatConvertParam &param, const void *input, void *output) = 0;
-    // Scales the crop of input that param names into output: 0 on success,
-    // nonzero otherwise. The processors of this library return 0 and touch
-    // neither buffer.
+    // Scales a crop of a picture to the output size. The processors of this
+    // library return 0 and touch neither buffer.
+    // \param param the crop and the output size
+    // \param input the picture to crop
+    // \param output receives the scaled crop
+    // \return 0 on success, nonzero otherwise
     virtual int32_t Process(const CropScaleInfo &param, const void *input, void *output) = 0;
     // Releases what Init prepared; the processor may be initialised again.
     virtual void Deinit() = 0;
-    // The base hosts no algorithm: creating one succeeds, destroying does nothing.
+    // Makes the algorithm instance the processor runs. The base hosts no
+    // algorithm: creating one succeeds, destroying does nothing.
+    // \param param what the instance is made from
+    // \return 0 on success, nonzero otherwise; the base always returns 0
     virtual int32_t CreateAlgorithmInstance(const AlgoInstanceParam &param);
     // Ends the algorithm instance CreateAlgorithmInstance made, if any.
     virtual void DestroyAlgorithmInstance();
+    // Destroys the processor through the interface, whatever its class.
     virtual ~MediaProcessorBase();
 };
 
 // Copy and blit between buffers, also the base of the HDR-to-SDR processor.
 class TALUVO_EXPORT MediaProcessorCopybit : public MediaProcessorBase {
 public:
+    // A processor with no buffers and the name "Taluvo"; Init comes next.
     MediaProcessorCopybit();
+    // Destroys the processor.
     ~MediaProcessorCopybit() override;
 
     int32_t Init() override;
@@ -74,8 +87,8 @@ public:
     int32_t Process(const CropScaleInfo &param, const void *input, void *output) override;
     void Deinit() override;
 
-    // Writes the processor's state at the given detail level; here it writes
-    // nothing.
+    // Writes the processor's state; here it writes nothing.
+    // \param level how much detail to write
     void Dump(const uint32_t &level) const;
 
 protected:
@@ -90,7 +103,9 @@ protected:
 // copy processor's.
 class TALUVO_EXPORT MediaProcessorHdr2Sdr : public MediaProcessorCopybit {
 public:
+    // A processor as the copy processor's constructor makes it.
     MediaProcessorHdr2Sdr();
+    // Destroys the processor.
     ~MediaProcessorHdr2Sdr() override;
 
     using MediaProcessorCopybit::Process;
@@ -101,15 +116,19 @@ public:
 // Super resolution by a named algorithm instance.
 class TALUVO_EXPORT MediaProcessorAISR : public MediaProcessorBase {
 public:
+    // A processor with no algorithm name; CreateAlgorithmInstance gives one.
     MediaProcessorAISR();
+    // Destroys the processor.
     ~MediaProcessorAISR() override;
 
     int32_t Init() override;
     int32_t Process(const FormatConvertParam &param, const void *input, void *output) override;
     int32_t Process(const CropScaleInfo &param, const void *input, void *output) override;
     void Deinit() override;
-    // Keeps a copy of the algorithm's name; -1 (name unchanged) when the copy
-    // cannot be allocated.
+    // Keeps a copy of the algorithm's name.
+    // \param param its algoName is kept
+    // \retval 0 the name is kept
+    // \retval -1 the copy cannot be allocated; the name is unchanged
     int32_t CreateAlgorithmInstance(const AlgoInstanceParam &param) override;
     // Leaves the name as it is.
     void DestroyAlgorithmInstance() override;

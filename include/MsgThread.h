@@ -65,6 +65,8 @@ public:
     // takes about 800 KiB there).
     static constexpr size_t WORKER_STACK_SIZE = 2 * 1024 * 1024;
 
+    // A loop with no handlers and no worker: register handlers, then start the
+    // worker with CreatThread. Allocates nothing.
     TALUVO_EXPORT MsgThread();
     // Refuses new senders (SendMsg returns -1 at once), stops and joins a
     // running worker, releases every sender still waiting (each returns -1
@@ -81,18 +83,32 @@ public:
     // when the thread cannot be created.
     // CreatThread and DestroyThread may be called from any threads at once:
     // they take turns, and each sees the state the previous one left.
+    // \param name the worker's name
+    // \retval 0 a worker runs
+    // \retval -1 the thread cannot be created
     TALUVO_EXPORT int32_t CreatThread(const char *name);
     // Stores a copy of handler; may be called while messages flow. -1 for an
     // empty handler or a number that already has one (which stays).
+    // \param msg the message number
+    // \param handler runs for each message numbered msg
+    // \retval 0 the handler is registered
+    // \retval -1 it is not, as above
     TALUVO_EXPORT int32_t RegisterHandler(uint32_t msg, const MsgHandler &handler);
     // Queues msg; it is handled once a worker runs, and dropped silently when
     // its number has no handler. -1 for an empty pointer or when the queue is
     // out of memory. A handler may post to its own thread.
+    // \param msg the message, which the worker owns from now on
+    // \retval 0 msg is queued
+    // \retval -1 it is not, as above
     TALUVO_EXPORT int32_t PostMsg(const std::shared_ptr<MediaMeta> &msg);
     // Queues msg to be handled no earlier than delayMs from now on the
     // monotonic clock. Due messages are handled in the order of their due
     // times, messages due at the same time in the order they were posted; a
     // delay of 0 is due at once. Results as PostMsg.
+    // \param msg the message, which the worker owns from now on
+    // \param delayMs the delay in milliseconds
+    // \retval 0 msg is queued
+    // \retval -1 it is not, as PostMsg says
     TALUVO_EXPORT int32_t PostMsg(const std::shared_ptr<MediaMeta> &msg, uint32_t delayMs);
     // Queues in and waits until the worker has handled it; reply receives the
     // handled metadata (with "ret"). -1 without waiting when in is empty, holds
@@ -101,27 +117,44 @@ public:
     // empty reply when the handler left the message empty or threw, when "ret"
     // could not be stored, when RemoveMsgs took the message back, or when the
     // object is destroyed meanwhile.
+    // \param in the message, the worker's until the call returns
+    // \param reply receives the handled message, or is emptied
+    // \retval 0 the message was handled; reply holds it
+    // \retval -1 it was not handled, or its reply was lost, as above
     TALUVO_EXPORT int32_t SendMsg(const std::shared_ptr<MediaMeta> &in, std::shared_ptr<MediaMeta> &reply);
     // The same, waiting at most timeoutMs, after which reply is empty and the
     // result is SEND_TIMED_OUT (in is the caller's again) or SEND_STILL_RUNNING
     // (in is the worker's until its handler returns). A limit of 0 never
     // queues: it gives SEND_TIMED_OUT at once.
+    // \param in the message, as above
+    // \param reply receives the handled message, or is emptied
+    // \param timeoutMs the longest wait in milliseconds
+    // \retval 0 the message was handled; reply holds it
+    // \retval -1 as the untimed SendMsg
+    // \retval SEND_TIMED_OUT the limit passed before the handler started
+    // \retval SEND_STILL_RUNNING the limit passed while the handler ran
     TALUVO_EXPORT int32_t SendMsg(const std::shared_ptr<MediaMeta> &in, std::shared_ptr<MediaMeta> &reply,
                                   uint32_t timeoutMs);
     // Takes back every queued or delayed message numbered msg whose handler has
     // not started, and returns how many: a posted one is dropped, the sender of
     // a sent one returns -1 at once. A handler may call it.
+    // \param msg the message number
+    // \return the number of messages taken back, 0 for none
     TALUVO_EXPORT int32_t RemoveMsgs(uint32_t msg);
     // Whether a message numbered msg is queued or delayed, its handler not
     // started. A handler may call it.
+    // \param msg the message number
+    // \return true when such a message waits
     TALUVO_EXPORT bool HasMsgs(uint32_t msg);
     // From the next message on, a handler that runs longer than ms is reported
     // by one warning line with its number, its run time and how many messages
     // wait behind it; 0 (the default) turns the reports off.
+    // \param ms the threshold in milliseconds
     TALUVO_EXPORT void SetSlowHandlerThreshold(uint32_t ms);
     // Stops the worker after the handler in progress and joins it; waiting
-    // messages and their senders stay for the next worker. -1 when called by
-    // the worker.
+    // messages and their senders stay for the next worker.
+    // \retval 0 no worker runs (also when none ran)
+    // \retval -1 the caller is the worker, which keeps running
     TALUVO_EXPORT int32_t DestroyThread();
 
 private:

@@ -25,6 +25,11 @@ public:
     // caller resets endOfStream and frameReady before each call and, whenever
     // frameReady was set, reads exactly frameLength payload bytes before the
     // next call.
+    // \param file the stream, opened in binary mode
+    // \param endOfStream, frameReady, frameLength set as above
+    // \param headerParsed false for the first call, to read the file header
+    // \retval 0 a frame header was read, or the stream ended
+    // \retval -1 the file is shorter than its header; the outputs are untouched
     TALUVO_EXPORT static int32_t GetFrameInfo(std::ifstream &file, uint8_t &endOfStream, int32_t &frameReady,
                                               int32_t &frameLength, bool headerParsed);
 

@@ -26,6 +26,7 @@ namespace Taluvo {
 // the count of the frames in the file.
 class StreamFileWriter {
 public:
+    // A closed writer; it allocates nothing until the first Open.
     TALUVO_EXPORT StreamFileWriter();
     // Closes an open file as Close does.
     TALUVO_EXPORT ~StreamFileWriter();
@@ -38,6 +39,12 @@ public:
     // unit) and a frame count of 0. -1 for a null path or fourcc, a writer that
     // is already open, a file that cannot be created, or a header that cannot
     // be written; the writer stays closed then.
+    // \param path the file's path
+    // \param fourcc the codec's four characters, not a terminated string
+    // \param width, height the pictures' size in pixels
+    // \param timebaseDen, timebaseNum the time base, as above
+    // \retval 0 the writer is open
+    // \retval -1 it is not, for one of the reasons above (one error line)
     TALUVO_EXPORT int32_t Open(const char *path, const char fourcc[4], uint16_t width, uint16_t height,
                                uint32_t timebaseDen, uint32_t timebaseNum);
     // Appends one frame: its 12-byte header (size, timestamp) and size bytes
@@ -45,11 +52,18 @@ public:
     // 0, size is 0 or above 2147483647 (the reader ends the stream at such a
     // frame), 4294967295 frames were written, an earlier write failed, or the
     // write fails now; nothing of a refused frame is written.
+    // \param data the frame's payload
+    // \param size its size in bytes
+    // \param timestamp the presentation time, in time base units
+    // \retval 0 the frame is written or held in memory
+    // \retval -1 it is refused, or a write failed (one error line)
     TALUVO_EXPORT int32_t WriteFrame(const uint8_t *data, uint32_t size, uint64_t timestamp);
     // Writes the frames held in memory, stores the number of frames in the
     // file in its header and closes it. -1 when the writer is not open, when
     // one of these steps fails (the file is closed all the same) or when an
     // earlier write failed.
+    // \retval 0 every frame given is in the closed file
+    // \retval -1 the writer was not open or frames were lost (one error line)
     TALUVO_EXPORT int32_t Close();
 
 private:

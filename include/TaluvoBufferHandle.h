@@ -32,11 +32,12 @@ class TaluvoBufferBase {
 public:
     // The common library's own; never called here.
     virtual void Reserved() = 0;
-    // Descriptor of the buffer's memory.
+    // The buffer's memory.
+    // \return the descriptor of the buffer's memory
     virtual int32_t GetFd() = 0;
-    // Value the common library keeps in the private handle at 0x7C.
+    // \return the value the common library keeps in the private handle at 0x7C
     virtual uint32_t GetPrivateWord32() = 0;
-    // Value the common library keeps in the private handle at 0x68.
+    // \return the value the common library keeps in the private handle at 0x68
     virtual uint64_t GetPrivateWord64() = 0;
 
     TaluvoBufferBase(const TaluvoBufferBase &) = delete;
@@ -68,18 +69,25 @@ public:
     // - the shared pointer's ownership record cannot be allocated: the handle
     //   object is released and std::bad_alloc passes on to the caller, the
     //   standard out-of-memory failure (before the common library is opened).
+    // \param info the buffer's geometry and format
+    // \param createArg passed through into the allocation's MemMeta
+    // \return the handle, or an empty pointer as above
     static std::shared_ptr<TaluvoBufferHandle> Create(const TaluvoBufferHandleInfo &info, int createArg);
 
-    // 0, or -1 when the geometry does not fit, the common library cannot be
-    // used or it gives no buffer. A buffer held from an earlier Init is released
-    // first (unless the geometry is refused, which changes nothing).
+    // Obtains the buffer. A buffer held from an earlier Init is released first
+    // (unless the geometry is refused, which changes nothing).
+    // \param info the buffer's geometry and format
+    // \param createArg passed through into the allocation's MemMeta
+    // \retval 0 the handle holds a buffer
+    // \retval -1 the geometry does not fit, the common library cannot be used
+    // or it gives no buffer (one error line)
     int32_t Init(const TaluvoBufferHandleInfo &info, int createArg);
     // Releases the buffer and the handle record; the common library stays open.
     void Deinit();
 
-    // Null when there is none.
+    // \return the private handle of the buffer, null when there is none
     BufferHandle *GetHandle() const;
-    // The common library's buffer object; null when there is none.
+    // \return the common library's buffer object, null when there is none
     TaluvoBufferBase *GetTaluvoBuffer() const;
 
     TaluvoBufferHandle(const TaluvoBufferHandle &) = delete;

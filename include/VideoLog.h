@@ -35,7 +35,9 @@
 namespace Vendor {
 namespace Taluvo {
 
-// Text after the last '/' of a path (the whole path when it has none).
+// The base name of a source path, as the check lines quote it.
+// \param path a terminated path
+// \return the text after the last '/' of path (the whole path when it has none)
 constexpr const char *VideoLogBaseName(const char *path) {
     const char *base = path;
     for (const char *p = path; *p != '\0'; ++p) {
@@ -61,6 +63,11 @@ namespace Taluvo {
 
 // The one platform call behind every log macro: the caller's arguments follow
 // the function name and line that the prefix of fmt formats.
+// \param tag the line's tag
+// \param level its level
+// \param func, line the caller's function name and line
+// \param fmt the format, VIDEO_LOG_PREFIX joined with the caller's literal
+// \param args the caller's arguments, scalars only
 template <typename... Args>
 inline void VideoLogPrint(const char *tag, LogLevel level, const char *func, int line, const char *fmt,
                           Args... args) {
@@ -128,14 +135,18 @@ class TALUVO_EXPORT FuncTracker {
 public:
     // Keeps funcName and the text after the last '/' of file ("TALUVO" for a
     // null file); line is not kept. Both texts must outlive the tracker.
+    // \param file the source path, __FILE__
+    // \param funcName the function's name, __func__
+    // \param line not kept
     FuncTracker(const char *file, const char *funcName, int line);
+    // Reports nothing.
     ~FuncTracker();
     FuncTracker(const FuncTracker &) = delete;
     FuncTracker &operator=(const FuncTracker &) = delete;
 
-    // The function name given to the constructor.
+    // \return the function name given to the constructor
     const char *FuncName() const { return mFuncName; }
-    // The base name of the path given to the constructor.
+    // \return the base name of the path given to the constructor
     const char *FileName() const { return mFileName; }
 
 private:
@@ -147,6 +158,8 @@ private:
 // length failures give an empty pointer and one error line (under the tag of
 // the file that uses it, hence internal linkage). Other failures of T's
 // constructor pass on.
+// \param args passed on to T's constructor
+// \return the object, or an empty pointer when it cannot be allocated
 template <typename T, typename... Args>
 static inline std::shared_ptr<T> MakeSharedNoThrow(Args &&...args) {
     try {

@@ -1,37 +1,61 @@
 // The IVF reader walked as a codec module walks it: one frame header per call,
-// the payload read by the caller. Walks FILE, or a small file it writes itself.
-//
+// the payload read by the caller, and nothing taken on trust: the signature,
+// each stored size against the bytes the file still holds, and the bytes
+// actually read. Walks FILE, or a small file it writes itself; a file that is
+// not such a stream is refused with a message and exit status 1.
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "IvfLayout.h"
 #include "StreamFileHeaderParser.h"
 
 namespace {
 
+using Vendor::Taluvo::IVF_SIGNATURE;
 using Vendor::Taluvo::StreamFileHeaderParser;
 
-// Frames read to the end of the file; -1 when it is shorter than its header.
+// Frames read to the end of the stream; -1, after a message on standard error,
+// for a file that is not an IVF stream or is cut short.
 int WalkFrames(const std::string &path) {
     int frames = 0;
     std::vector<char> payload;
-    std::ifstream file(path, std::ios::binary);
+    std::ifstream file(path, std::ios::binary | std::ios::ate);  // opened at its end, to learn its size
+    const std::streamoff fileSize = file.tellg();
+    char signature[sizeof(IVF_SIGNATURE)] = {};
+    if (!file.seekg(0).read(signature, sizeof(signature)) ||
+        std::memcmp(signature, IVF_SIGNATURE, sizeof(signature)) != 0) {
+        std::fprintf(stderr, "%s: not a readable IVF file\n", path.c_str());
+        return -1;  // the reader itself does not check the signature
+    }
     bool headerParsed = false;
     for (;;) {
         uint8_t endOfStream = 0;  // the reader only ever sets these to 1
         int32_t frameReady = 0;
         int32_t frameLength = 0;
         if (StreamFileHeaderParser::GetFrameInfo(file, endOfStream, frameReady, frameLength, headerParsed)) {
-            return -1;  // shorter than the 32-byte file header
+            std::fprintf(stderr, "%s: shorter than the 32-byte file header\n", path.c_str());
+            return -1;
         }
         headerParsed = true;
         if (endOfStream || !frameReady) {
             break;
         }
+        // A stored size is only a claim: allocate no more than the file holds.
+        const std::streamoff left = fileSize - file.tellg();
+        if (frameLength > left) {
+            std::fprintf(stderr, "%s: frame %d claims %d bytes, %lld left\n", path.c_str(), frames,
+                         frameLength, static_cast<long long>(left));
+            return -1;
+        }
         payload.resize(static_cast<size_t>(frameLength));
-        file.read(payload.data(), frameLength);
+        if (file.read(payload.data(), frameLength).gcount() != frameLength) {
+            std::fprintf(stderr, "%s: frame %d cannot be read\n", path.c_str(), frames);
+            return -1;
+        }
         ++frames;
     }
     return frames;
@@ -54,6 +78,9 @@ std::string WriteSample() {
 int main(int argc, char **argv) {
     const std::string path = argc > 1 ? argv[1] : WriteSample();
     const int frames = WalkFrames(path);
+    if (frames < 0) {
+        return 1;
+    }
     std::printf("%s: %d frames\n", path.c_str(), frames);
-    return argc > 1 ? (frames < 0 ? 1 : 0) : (frames == 2 ? 0 : 1);
+    return argc > 1 || frames == 2 ? 0 : 1;
 }

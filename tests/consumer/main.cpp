@@ -1,6 +1,10 @@
 #include <cstdio>
 
-#include "MediaMeta.h"
+// Both spellings of the public headers: as installed, under taluvobase/, and
+// by bare name.
+#include <taluvobase/MediaMeta.h>
+
+#include "TaluvoVersion.h"
 
 int main() {
     auto meta = Vendor::Taluvo::MediaMeta::Create();
@@ -11,7 +15,7 @@ int main() {
         return 1;
     }
     // The language standard it was built at: the package must not lower it.
-    std::printf("consumer: %s = %d, C++ %ld\n", Vendor::Taluvo::MEDIA_ATTR_WIDTH, width,
-                static_cast<long>(__cplusplus));
+    std::printf("consumer: %s = %d, headers %s, C++ %ld\n", Vendor::Taluvo::MEDIA_ATTR_WIDTH, width,
+                TALUVO_VERSION_STRING, static_cast<long>(__cplusplus));
     return 0;
 }

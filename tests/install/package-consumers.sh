@@ -4,9 +4,11 @@
 # clang++ at its default language standard and at C++20, and through
 # pkg-config exactly as the README's quick start shows it (its block is run as
 # it stands, with no library path set, and must print what the README shows)
-# and at C++20; the package keeps
-# a consumer's later standard; and it puts none of the stand-ins where the
-# platform's own headers and libraries go.
+# and at C++20, each spelling the headers both as <taluvobase/MediaMeta.h> and
+# by bare name; the package keeps a consumer's later standard; it puts none of
+# the stand-ins where the platform's own headers and libraries go; and its
+# pkg-config file records a run path to the library's folder only where that is
+# not the system's own.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -76,4 +78,20 @@ flags=$(PKG_CONFIG_PATH="$prefix/lib/pkgconfig" pkg-config --cflags --libs taluv
 # shellcheck disable=SC2086 # the flags are words
 clang++ -std=c++20 tests/consumer/main.cpp $flags -o "$work/pkg-config-20"
 expect 202002 "$work/pkg-config-20"
+echo "--- pkg-config's run path: to a prefix of its own, never to the system's library folders"
+# PREFIX:RUN-PATH: installs (into a staging folder) and whether their pkg-config
+# file records the run path to the library.
+for install in /usr:none /:none /usr/local:kept /opt/taluvo:kept; do
+    install_prefix=${install%%:*}
+    stage=$(mktemp -d "$work/stage.XXXXXX")
+    DESTDIR="$stage" cmake --install build/release --prefix "$install_prefix" >/dev/null
+    pc="$stage${install_prefix%/}/lib/pkgconfig/taluvobase.pc"
+    [ -f "$pc" ] || fail "no $pc in the install into $install_prefix"
+    recorded=none
+    if grep -qF -- '-Wl,-rpath,${libdir}' "$pc"; then
+        recorded=kept
+    fi
+    [ "$recorded" = "${install#*:}" ] ||
+        fail "the install into $install_prefix: run path to the library $recorded, expected ${install#*:}"
+done
 echo "package-consumers: passed"
