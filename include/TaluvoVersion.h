@@ -20,7 +20,8 @@
 // TALUVO_VERSION_TEXT's second step, which turns the expanded numbers into text.
 #define TALUVO_VERSION_TEXT_OF(major, minor, patch) #major "." #minor "." #patch
 // "MAJOR.MINOR.PATCH" of the headers.
-#define TALUVO_VERSION_STRING TALUVO_VERSION_TEXT(TALUVO_VERSION_MAJOR, TALUVO_VERSION_MINOR, TALUVO_VERSION_PATCH)
+#define TALUVO_VERSION_STRING \
+    TALUVO_VERSION_TEXT(TALUVO_VERSION_MAJOR, TALUVO_VERSION_MINOR, TALUVO_VERSION_PATCH)
 
 namespace Vendor {
 namespace Taluvo {

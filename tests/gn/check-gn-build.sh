@@ -69,19 +69,19 @@ for toolchain in "${toolchains[@]}"; do
         echo "check-gn-build: $library does not export __cfi_check: calls into it go unchecked" >&2
         exit 1
     fi
-    LD_LIBRARY_PATH="$root/lib" "$out/round_trip"
+    # The libraries of the tree as the device has them in its library folder.
+    LD_LIBRARY_PATH="$root/lib:$PWD/$out" "$out/round_trip"
     tests=$(find "$out/tests/unittest" -type f -perm -u+x | LC_ALL=C sort)
     [ -n "$tests" ] || { echo "check-gn-build: no test programs in $out/tests/unittest" >&2; exit 1; }
     for test in $tests; do
         echo "--- $toolchain: $test"
-        # The libraries of the tree as the device has them in its library folder.
         LD_LIBRARY_PATH="$root/lib:$PWD/$out" "$test" --gtest_brief=1
     done
 
     echo "--- $toolchain: the program through the library's SDK (independent build)"
     gn gen "$out-sdk" --args="taluvo_platform_root=\"$root\" $args independent_build=true"
     ninja -C "$out-sdk" round_trip
-    LD_LIBRARY_PATH="$root/lib" "$out-sdk/round_trip"
+    LD_LIBRARY_PATH="$root/lib:$PWD/$out-sdk" "$out-sdk/round_trip"
 
     echo "--- $toolchain: a deps label across the parts is refused"
     if refusal=$(gn gen "$out-refused" --args="taluvo_platform_root=\"$root\" $args round_trip_cross_part_deps=true" 2>&1); then
