@@ -37,7 +37,9 @@
 namespace Vendor {
 namespace Taluvo {
 
-// Offset of the text after the last '/' of a path (0 when it has none).
+// Where a source file's base name starts in its path.
+// \param path a path, terminated
+// \return the offset of the text after the last '/' (0 when there is none)
 constexpr std::size_t VideoLogBaseNameOffset(const char *path) {
     std::size_t base = 0;
     for (std::size_t i = 0; path[i] != '\0'; ++i) {

@@ -4,11 +4,12 @@
 // The platform declares HiLogPrint with clang's os_log format kind, which gcc
 // does not know, so gcc would check nothing. This check runs on every
 // compiler: each conversion (after its "{public}" or "{private}" flag) must
-// meet an argument of its kind and width after the default promotions: %d %i
-// %u %o %x %X %c an integer (or enumeration) of the length modifier's width,
-// signed or not (a scoped enumeration is not promoted); %f %e %g %a a float or double (%Lf a long double); %s
-// a pointer to char (%ls to wchar_t); %p any pointer; '*' widths an int. The number of arguments must match
-// too, and %n is refused.
+// meet an argument of its kind and width after the default promotions:
+// %d %i %u %o %x %X %c an integer (or enumeration) of the length modifier's
+// width, signed or not (a scoped enumeration is not promoted); %f %e %g %a a
+// float or double (%Lf a long double); %s a pointer to char (%ls to wchar_t);
+// %p any pointer; '*' widths an int. The number of arguments must match too,
+// and %n is refused.
 #ifndef TALUVO_VIDEO_LOG_FORMAT_H
 #define TALUVO_VIDEO_LOG_FORMAT_H
 
@@ -22,11 +23,23 @@ namespace detail {
 
 // What a variadic argument is after the default promotions.
 struct VideoLogArgKind {
-    enum Category { INTEGER, FLOATING, LONG_DOUBLE, CHAR_POINTER, WCHAR_POINTER, POINTER, OTHER, NONE };
-    Category category;
-    std::size_t size;  // of an integer
+    // The kinds that the conversions tell apart.
+    enum Category {
+        INTEGER,        // an integer or enumeration
+        FLOATING,       // a float or double
+        LONG_DOUBLE,    // a long double
+        CHAR_POINTER,   // a pointer to char, signed or unsigned char
+        WCHAR_POINTER,  // a pointer to wchar_t
+        POINTER,        // any other pointer, or nullptr
+        OTHER,          // a value no conversion takes
+        NONE,           // no argument
+    };
+    Category category;  // the argument's kind
+    std::size_t size;   // the width in bytes of an integer; 0 for the others
 };
 
+// The kind of an argument of type T as "..." passes it.
+// \return its category, and its width after the promotions for an integer
 template <typename T>
 constexpr VideoLogArgKind VideoLogKindOf() {
     using Type = std::remove_cv_t<T>;
@@ -69,7 +82,11 @@ struct VideoLogArgs {};
 template <typename... Args>
 VideoLogArgs<Args...> VideoLogArgTypes(Args...);
 
-// Whether the integer width that the length modifier at fmt names is size.
+// Whether the integer width that a length modifier names is size.
+// \param length the modifier's first character (not terminated)
+// \param lengthChars the number of its characters, 0 for none
+// \param size the argument's width in bytes
+// \return true when the widths agree
 constexpr bool VideoLogIntegerFits(const char *length, std::size_t lengthChars, std::size_t size) {
     if (lengthChars == 0 || length[0] == 'h') {
         return size == sizeof(int);
@@ -94,8 +111,12 @@ constexpr bool VideoLogIntegerFits(const char *length, std::size_t lengthChars, 
     }
 }
 
-// Whether an argument of kind arg meets the conversion conv with its length
-// modifier.
+// Whether an argument meets a conversion with its length modifier.
+// \param conv the conversion character
+// \param length the length modifier's first character (not terminated)
+// \param lengthChars the number of its characters, 0 for none
+// \param arg the argument's kind
+// \return true when the conversion takes the argument
 constexpr bool VideoLogConversionFits(char conv, const char *length, std::size_t lengthChars,
                                       VideoLogArgKind arg) {
     switch (conv) {
@@ -135,12 +156,18 @@ constexpr bool VideoLogConversionFits(char conv, const char *length, std::size_t
     }
 }
 
+// \param c a character of a format
+// \return whether c is a decimal digit
 constexpr bool VideoLogIsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
-// Whether fmt's conversions meet the arguments kinds[0..count), one by one, and
-// use all of them.
+// Whether the conversions of a format meet the arguments one by one and use
+// all of them.
+// \param fmt the whole format, terminated
+// \param kinds the arguments' kinds, in order
+// \param count the number of arguments
+// \return true when every conversion and '*' has its argument, and none is left
 constexpr bool VideoLogFormatFitsKinds(const char *fmt, const VideoLogArgKind *kinds, std::size_t count) {
     std::size_t next = 0;
     const VideoLogArgKind starKind = VideoLogKindOf<int>();
@@ -205,7 +232,9 @@ constexpr bool VideoLogFormatFitsKinds(const char *fmt, const VideoLogArgKind *k
     return next == count;
 }
 
-// Whether fmt fits the argument types Args.
+// Whether a format fits the argument types Args.
+// \param fmt the whole format, terminated
+// \return true when VideoLogFormatFitsKinds accepts the arguments' kinds
 template <typename... Args>
 constexpr bool VideoLogFormatFits(VideoLogArgs<Args...>, const char *fmt) {
     // One kind more than arguments, so that the array is never empty.
