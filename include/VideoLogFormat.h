@@ -170,15 +170,24 @@ constexpr bool VideoLogIsDigit(char c) {
 // \return true when every conversion and '*' has its argument, and none is left
 constexpr bool VideoLogFormatFitsKinds(const char *fmt, const VideoLogArgKind *kinds, std::size_t count) {
     std::size_t next = 0;
-    const VideoLogArgKind starKind = VideoLogKindOf<int>();
-    auto takeStar = [&]() {
-        if (next >= count || kinds[next].category != starKind.category || kinds[next].size != starKind.size) {
+    const char *p = fmt;
+    // A width or precision: digits, or '*', which takes an int argument.
+    auto skipNumber = [&]() {
+        if (*p != '*') {
+            while (VideoLogIsDigit(*p)) {
+                ++p;
+            }
+            return true;
+        }
+        ++p;
+        const VideoLogArgKind star = VideoLogKindOf<int>();
+        if (next >= count || kinds[next].category != star.category || kinds[next].size != star.size) {
             return false;
         }
         ++next;
         return true;
     };
-    for (const char *p = fmt; *p != '\0'; ++p) {
+    for (; *p != '\0'; ++p) {
         if (*p != '%') {
             continue;
         }
@@ -198,25 +207,13 @@ constexpr bool VideoLogFormatFitsKinds(const char *fmt, const VideoLogArgKind *k
         while (*p == '-' || *p == '+' || *p == ' ' || *p == '#' || *p == '0' || *p == '\'') {
             ++p;
         }
-        if (*p == '*') {
-            if (!takeStar()) {
-                return false;
-            }
-            ++p;
-        }
-        while (VideoLogIsDigit(*p)) {
-            ++p;
+        if (!skipNumber()) {
+            return false;
         }
         if (*p == '.') {
             ++p;
-            if (*p == '*') {
-                if (!takeStar()) {
-                    return false;
-                }
-                ++p;
-            }
-            while (VideoLogIsDigit(*p)) {
-                ++p;
+            if (!skipNumber()) {
+                return false;
             }
         }
         const char *length = p;

@@ -53,7 +53,8 @@ CASES = [
      "int Matching(const char *key, uint64_t big, uint32_t small, double ratio, size_t count) {\n"
      '    VIDEO_LOGE("key %{public}s big %{public}llu", key, static_cast<unsigned long long>(big));\n'
      '    VIDEO_LOGW("small %{public}u ratio %{public}.3f count %{public}zu", small, ratio, count);\n'
-     '    VIDEO_LOGI("no arguments");\n'
+     '    VIDEO_LOGI("no arguments, 100%%");\n'
+     '    VIDEO_LOGI("%{public}-5d|%{public}.*s|%{public}#x", -1, 2, key, 255u);\n'
      "    CHECK_NULL_RETURN_VAL(key, -1);\n"
      "    CHECK_RETURN_VAL(count == 0, -3);\n"
      "    return 0;\n"
@@ -64,6 +65,9 @@ CASES = [
     ("a number for %{public}s",
      '#include "VideoLog.h"\n'
      'void Mismatch() { VIDEO_LOGE("name %{public}s", 5); }\n', FORMAT_MISMATCH),
+    ("a scoped enumeration narrower than int for %{public}d",
+     '#include "VideoLog.h"\n#include <cstdint>\nenum class Small : uint8_t { ONE = 1 };\n'
+     'void Mismatch() { VIDEO_LOGE("small %{public}d", Small::ONE); }\n', FORMAT_MISMATCH),
     ("an argument too few",
      '#include "VideoLog.h"\n'
      'void Mismatch() { VIDEO_LOGW("%{public}s:%{public}d", "file"); }\n', FORMAT_MISMATCH),
