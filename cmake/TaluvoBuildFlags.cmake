@@ -14,6 +14,16 @@ if(TALUVO_SANITIZE STREQUAL "address")
 elseif(TALUVO_SANITIZE STREQUAL "thread")
     add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
     add_link_options(-fsanitize=thread)
+elseif(TALUVO_SANITIZE STREQUAL "cfi")
+    # Control-flow integrity across shared libraries, as the platform's release
+    # builds of its parts apply it: clang with ThinLTO, failures trap, and the
+    # platform's list of skipped types (the C++ runtime's), which the stand-in
+    # device tree keeps.
+    set(TALUVO_CFI_BLOCKLIST ${PROJECT_SOURCE_DIR}/tests/gn/tree/build/config/sanitizers/cfi_blocklist.txt)
+    set(cfi_flags -flto=thin -fsanitize=cfi -fsanitize-cfi-cross-dso -fsanitize-trap=cfi
+        -fsanitize-ignorelist=${TALUVO_CFI_BLOCKLIST})
+    add_compile_options(${cfi_flags})
+    add_link_options(${cfi_flags})
 elseif(NOT TALUVO_SANITIZE STREQUAL "")
-    message(FATAL_ERROR "TALUVO_SANITIZE must be address, thread or empty")
+    message(FATAL_ERROR "TALUVO_SANITIZE must be address, thread, cfi or empty")
 endif()

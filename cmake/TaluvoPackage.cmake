@@ -40,17 +40,22 @@ install(FILES ${PROJECT_BINARY_DIR}/taluvobaseConfig.cmake ${PROJECT_BINARY_DIR}
 # system's own folders, see TaluvoPkgConfigInstall.cmake). Users of the public
 # headers need the log service's library and the headers of hilog, the display
 # types and the buffer handle: from the stand-ins' directory, or where the real
-# pieces were found. The language standard is the consumer's own (C++17 or
-# later): a -std here would lower a C++20 consumer.
+# pieces were found; the log service's as system headers, whose os_log format
+# kind gcc warns at (TALUVO_PLATFORM_GCC_SYSTEM). The language standard is the
+# consumer's own (C++17 or later): a -std here would lower a C++20 consumer.
 file(RELATIVE_PATH TALUVO_PC_TO_PREFIX "/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/")
 string(REGEX REPLACE "/$" "" TALUVO_PC_TO_PREFIX "${TALUVO_PC_TO_PREFIX}")
 if(TARGET taluvo_hilog)
-    set(TALUVO_PC_PLATFORM_CFLAGS "-I\${standindir}/include")
+    set(TALUVO_PC_PLATFORM_CFLAGS "-isystem \${standindir}/include")
     set(TALUVO_PC_PLATFORM_LIBS "-L\${standindir}/lib -Wl,-rpath,\${standindir}/lib -lhilog")
 else()
     set(include_dirs "")
     foreach(piece hilog display buffer_handle)
-        list(APPEND include_dirs "-I${TALUVO_${piece}_INCLUDE_DIR}")
+        if(piece IN_LIST TALUVO_PLATFORM_GCC_SYSTEM)
+            list(APPEND include_dirs "-isystem ${TALUVO_${piece}_INCLUDE_DIR}")
+        else()
+            list(APPEND include_dirs "-I${TALUVO_${piece}_INCLUDE_DIR}")
+        endif()
     endforeach()
     list(REMOVE_DUPLICATES include_dirs)
     list(JOIN include_dirs " " TALUVO_PC_PLATFORM_CFLAGS)

@@ -15,6 +15,11 @@
 
 set(TALUVO_PLATFORM_ROOT "" CACHE PATH "Sysroot holding the platform's headers and libraries (device builds)")
 set(TALUVO_PLATFORM_PIECES hilog securec display buffer_handle gralloc)
+# Pieces whose headers gcc meets as system headers: the log service declares
+# HiLogPrint with clang's os_log format kind on every compiler, at which gcc
+# warns ("unrecognized format function type"). The log macros check their
+# formats themselves (VideoLogFormat.h); clang sees these headers plainly.
+set(TALUVO_PLATFORM_GCC_SYSTEM hilog)
 # The private allocator interface comes from a vendor's component; its name
 # differs between vendors (BUILD.gn keeps the same name in one variable).
 set(TALUVO_ALLOCATOR_COMPONENT display_gralloc CACHE STRING "Device component of the private allocator interface")
@@ -80,9 +85,14 @@ function(taluvo_import_platform_piece piece)
     endif()
     # Plain include directories (an imported target's are system ones by
     # default), as the device's tree passes the platform's headers: our
-    # warnings meet them as the device build does.
+    # warnings meet them as the device build does. Only the log service's
+    # come in as system headers where gcc compiles (TALUVO_PLATFORM_GCC_SYSTEM).
+    set(system FALSE)
+    if(piece IN_LIST TALUVO_PLATFORM_GCC_SYSTEM AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        set(system TRUE)
+    endif()
     set_target_properties(taluvo_platform_${piece} PROPERTIES
-        INTERFACE_INCLUDE_DIRECTORIES "${TALUVO_${piece}_INCLUDE_DIR}" SYSTEM FALSE)
+        INTERFACE_INCLUDE_DIRECTORIES "${TALUVO_${piece}_INCLUDE_DIR}" SYSTEM ${system})
     add_library(taluvo::${piece} ALIAS taluvo_platform_${piece})
     set(${found_var} TRUE PARENT_SCOPE)
 endfunction()

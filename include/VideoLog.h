@@ -13,6 +13,7 @@
 
 #include <hilog/log.h>
 
+#include <cstddef>
 #include <memory>
 #include <new>
 #include <stdexcept>
@@ -20,6 +21,7 @@
 #include <utility>
 
 #include "TaluvoExport.h"
+#include "VideoLogFormat.h"
 
 #ifndef VIDEO_LOG_TAG
 // The tag of the including file's lines: "TALUVO" unless the file defined its
@@ -35,14 +37,14 @@
 namespace Vendor {
 namespace Taluvo {
 
-// The base name of a source path, as the check lines quote it.
-// \param path a terminated path
-// \return the text after the last '/' of path (the whole path when it has none)
-constexpr const char *VideoLogBaseName(const char *path) {
-    const char *base = path;
-    for (const char *p = path; *p != '\0'; ++p) {
-        if (*p == '/') {
-            base = p + 1;
+// Where a source file's base name starts in its path.
+// \param path a path, terminated
+// \return the offset of the text after the last '/' (0 when there is none)
+constexpr std::size_t VideoLogBaseNameOffset(const char *path) {
+    std::size_t base = 0;
+    for (std::size_t i = 0; path[i] != '\0'; ++i) {
+        if (path[i] == '/') {
+            base = i + 1;
         }
     }
     return base;
@@ -51,38 +53,24 @@ constexpr const char *VideoLogBaseName(const char *path) {
 }  // namespace Taluvo
 }  // namespace Vendor
 
-// Base name of the current source file, fixed at compile time.
-#define VIDEO_LOG_FILE_NAME                                                                    \
-    ([]() {                                                                                    \
-        constexpr const char *videoLogFileName = ::Vendor::Taluvo::VideoLogBaseName(__FILE__); \
-        return videoLogFileName;                                                               \
-    }())
-
-namespace Vendor {
-namespace Taluvo {
-
-// The one platform call behind every log macro: the caller's arguments follow
-// the function name and line that the prefix of fmt formats.
-// \param tag the line's tag
-// \param level its level
-// \param func, line the caller's function name and line
-// \param fmt the format, VIDEO_LOG_PREFIX joined with the caller's literal
-// \param args the caller's arguments, scalars only
-template <typename... Args>
-inline void VideoLogPrint(const char *tag, LogLevel level, const char *func, int line, const char *fmt,
-                          Args... args) {
-    static_assert((std::is_scalar_v<Args> && ...), "log arguments are numbers, enumerations and pointers");
-    (void)HiLogPrint(LOG_CORE, level, VIDEO_LOG_DOMAIN, tag, fmt, func, line, args...);
-}
-
-}  // namespace Taluvo
-}  // namespace Vendor
+// Base name of the current source file; its offset is a template argument, so
+// it is found at compile time (and the macro may stand where no lambda can).
+#define VIDEO_LOG_FILE_NAME                        \
+    (&__FILE__[std::integral_constant<std::size_t, \
+                                      ::Vendor::Taluvo::VideoLogBaseNameOffset(__FILE__)>::value])
 
 // Logs under an explicit tag; used where a header's code must keep its own tag
-// whatever the including file chose. The first variadic argument is the format
-// literal, which is joined with the prefix at compile time.
-#define VIDEO_LOG_WITH_TAG(tag, level, ...) \
-    ::Vendor::Taluvo::VideoLogPrint(tag, level, __func__, __LINE__, VIDEO_LOG_PREFIX __VA_ARGS__)
+// whatever the including file chose. fmt, a literal, is joined with the prefix
+// at compile time and checked there against the arguments (VideoLogFormat.h),
+// and again by the compiler where the platform declares HiLogPrint with a
+// format kind the compiler knows; the call is the one platform call.
+#define VIDEO_LOG_WITH_TAG(tag, level, fmt, ...)                                                        \
+    ((void)sizeof(                                                                                      \
+         ::Vendor::Taluvo::detail::VideoLogFormatCheck<::Vendor::Taluvo::detail::VideoLogFormatFits(    \
+             decltype(::Vendor::Taluvo::detail::VideoLogArgTypes(__func__, __LINE__, ##__VA_ARGS__)){}, \
+             VIDEO_LOG_PREFIX fmt)>),                                                                   \
+     (void)HiLogPrint(LOG_CORE, level, VIDEO_LOG_DOMAIN, tag, VIDEO_LOG_PREFIX fmt, __func__, __LINE__, \
+                      ##__VA_ARGS__))
 
 // An info line under the file's tag: a format literal, then its arguments.
 #define VIDEO_LOGI(...) VIDEO_LOG_WITH_TAG(VIDEO_LOG_TAG, LOG_INFO, __VA_ARGS__)
@@ -157,11 +145,13 @@ private:
 // A shared object and its ownership record in one allocation; allocation and
 // length failures give an empty pointer and one error line (under the tag of
 // the file that uses it, hence internal linkage). Other failures of T's
-// constructor pass on.
+// constructor pass on. Built without exceptions, such a failure ends the
+// program, as it does in the rest of the caller's code.
 // \param args passed on to T's constructor
 // \return the object, or an empty pointer when it cannot be allocated
 template <typename T, typename... Args>
 static inline std::shared_ptr<T> MakeSharedNoThrow(Args &&...args) {
+#if defined(__cpp_exceptions)
     try {
         return std::make_shared<T>(std::forward<Args>(args)...);
     } catch (const std::bad_alloc &) {
@@ -170,6 +160,9 @@ static inline std::shared_ptr<T> MakeSharedNoThrow(Args &&...args) {
         VIDEO_LOGE("Make shared length error");
     }
     return nullptr;
+#else
+    return std::make_shared<T>(std::forward<Args>(args)...);
+#endif
 }
 
 }  // namespace Taluvo

@@ -3,6 +3,16 @@
 # name the library opens is always libtaluvocommon.so. The programs ask the
 # loader themselves and watch what the library asks of it (LoaderCalls.cpp),
 # hence the loader library.
+if(TALUVO_SANITIZE STREQUAL "cfi")
+    foreach(program IN ITEMS TaluvoBufferHandleTest TaluvoBufferMissingCommonLibTest TaluvoBufferNoDestroyTest
+            TaluvoBufferNoCommonFuncsTest TaluvoBufferNullCreateTest)
+        foreach(variant IN ITEMS "" KeptLibrary)
+            taluvo_test_unavailable(${program}${variant}
+                "it interposes dlopen and dlsym, which the cross-DSO CFI runtime wraps itself")
+        endforeach()
+    endforeach()
+    return()
+endif()
 # The watching dlsym must pass its calls on as a tail call: optimised, and not
 # instrumented by the sanitizers.
 set_source_files_properties(LoaderCalls.cpp PROPERTIES COMPILE_OPTIONS "-O2;-fno-sanitize=all")

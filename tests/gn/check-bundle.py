@@ -2,10 +2,13 @@
 """Checks the component manifest bundle.json against BUILD.gn and include/.
 
 Every component that BUILD.gn names in external_deps or public_external_deps
-is declared in deps.components (and no other), every public header (those of
-include/ and those BUILD.gn generates) is listed in the inner kit's
-header_files (and no other), the labels name the library's target at the
-component's destPath, and the version, part and subsystem names agree.
+is declared in deps.components (and no other), the inner kit's header_files
+are exactly the public headers of include/ and exist under its header_base
+(the SDK of an independent build copies them from there), the labels name the
+library's target at the component's destPath, each entry of the test list is
+a target of a BUILD.gn of ours, and the version (bundle.json's,
+src/taluvobase.gni's, which the CMake project takes, and the numbers of
+include/TaluvoVersion.h), part and subsystem names agree.
 """
 import json
 import pathlib
@@ -57,6 +60,12 @@ def main():
 
     version = gn_string_variables((ROOT / "src" / "taluvobase.gni").read_text()).get("taluvobase_version")
     expect(bundle["version"] == version, "version %s differs from src/taluvobase.gni's %s" % (bundle["version"], version))
+    version_header = ROOT / "include" / "TaluvoVersion.h"
+    numbers = dict(re.findall(r"^#define TALUVO_VERSION_(MAJOR|MINOR|PATCH) (\d+)$",
+                              version_header.read_text() if version_header.is_file() else "", re.M))
+    header_version = ".".join(numbers.get(part, "?") for part in ("MAJOR", "MINOR", "PATCH"))
+    expect(header_version == version,
+           "include/TaluvoVersion.h's version %s differs from src/taluvobase.gni's %s" % (header_version, version))
 
     variables = gn_string_variables(build_gn)
     expect(variables.get("part_name") == component["name"], "part_name differs from component.name")
@@ -70,10 +79,20 @@ def main():
     expect([kit["name"] for kit in kits] == [label], "inner_kits do not name %s" % label)
     header = kits[0]["header"]
     expect(header["header_base"] == "//%s/include" % bundle["segment"]["destPath"], "header_base is not include/")
-    generated = re.findall(r'write_file\("[^"]*/(\w+\.h)"', build_gn)
-    public = sorted([path.name for path in (ROOT / "include").glob("*.h")] + generated)
+    public = sorted(path.name for path in (ROOT / "include").glob("*.h"))
     listed = sorted(header["header_files"])
     expect(listed == public, "header_files %s differ from the public headers %s" % (listed, public))
+    base = ROOT / header["header_base"][len("//%s/" % bundle["segment"]["destPath"]):]
+    missing = [name for name in listed if not (base / name).is_file()]
+    expect(not missing, "header_files not under header_base: %s" % missing)
+
+    prefix = "//%s" % bundle["segment"]["destPath"]
+    for test in build.get("test", []):
+        directory, _, name = test.partition(":")
+        build_file = ROOT / directory[len(prefix):].lstrip("/") / "BUILD.gn"
+        defined = (directory.startswith(prefix) and build_file.is_file() and
+                   re.search(r'^\w+\("%s"\)' % re.escape(name), build_file.read_text(), re.M))
+        expect(defined, "test %s is not a target of a BUILD.gn of ours" % test)
 
     for failure in failures:
         print("bundle.json: " + failure)

@@ -4,16 +4,22 @@
 # throw-away stand-in of that tree (tests/gn/tree: its .gn, the defaults and
 # templates of build/, a toolchain over the compiler given as a build argument,
 # the platform's components over a platform root assembled from installed
-# stand-ins), once per TOOLCHAIN (both by default):
+# stand-ins, GoogleTest from the system's sources), once per TOOLCHAIN (both by
+# default):
 #   gcc    g++ on libstdc++, over the stand-ins installed in out/ (the release
 #          workflow's)
-#   clang  clang++ on libc++, the device's compiler and runtime, over stand-ins
-#          built for that runtime first (the libcxx preset's settings, in
-#          build/gn-libcxx)
+#   clang  clang++ on libc++, the device's compiler and runtime, as the
+#          platform's release builds use it (ThinLTO, lld, its link flags) and
+#          with the modules' cross-DSO CFI, over stand-ins built for that
+#          runtime first (the libcxx preset's settings, in build/gn-libcxx)
 # The component sits at vendor/taluvo/taluvobase, as bundle.json's destPath
-# says. The library built so must export exactly the committed interface, and
-# the program of another module, which depends on the library alone and
-# includes every public header, must build under the tree's defaults and run.
+# says. The library built so must export exactly the committed interface (and,
+# with CFI, its check function); the program of another part, which reaches
+# the library only through external_deps of its inner kit and includes every
+# public header, must build under the tree's defaults and run, both from the
+# library's source tree and from its SDK (an independent build); a deps label
+# across the parts must be refused; and the test programs of bundle.json's
+# test list must build and pass.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 toolchains=("$@")
@@ -26,7 +32,7 @@ cp -R "$repo/tests/gn/tree/." "$tree/"
 dest=$(python3 -c 'import json, sys; print(json.load(open(sys.argv[1]))["segment"]["destPath"])' "$repo/bundle.json")
 mkdir -p "$(dirname "$tree/$dest")"
 ln -s "$repo" "$tree/$dest"
-for header in "$repo"/include/*.h TaluvoVersion.h; do
+for header in "$repo"/include/*.h; do
     echo "#include \"$(basename "$header")\""
 done >"$tree/public_headers.cpp"
 
@@ -35,11 +41,11 @@ for toolchain in "${toolchains[@]}"; do
     echo "--- $toolchain"
     case $toolchain in
         gcc)
-            args='host_cxx="g++"'
+            args='host_cxx="g++" is_clang=false'
             standins=$repo/out/lib/taluvobase/standins
             ;;
         clang)
-            args='host_cxx="clang++" host_cxx_runtime="libc++"'
+            args='host_cxx="clang++" host_cxx_runtime="libc++" is_clang=true'
             build=$repo/build/gn-libcxx
             cmake -S "$repo" --preset libcxx -B "$build" -DTALUVO_BUILD_TESTS=OFF -DTALUVO_BUILD_EXAMPLES=OFF \
                 -DTALUVO_GTEST_FROM_SOURCE=OFF >/dev/null
@@ -54,11 +60,34 @@ for toolchain in "${toolchains[@]}"; do
     out=out-$toolchain
     gn gen "$out" --args="taluvo_platform_root=\"$root\" $args"
     gn check "$out"
-    ninja -C "$out" round_trip
+    ninja -C "$out" round_trip tests
 
     library=$out/libtaluvobase.so
     [ -f "$library" ] || { echo "check-gn-build: no $library (built: $(ls "$out"/*.so))" >&2; exit 1; }
     bash "$repo/scripts/check-exports.sh" nm "$library" "$repo/tests/exports/taluvobase.exports"
-    LD_LIBRARY_PATH="$root/lib" "$out/round_trip"
+    if [ "$toolchain" = clang ] && ! nm -D --defined-only "$library" | grep -qw __cfi_check; then
+        echo "check-gn-build: $library does not export __cfi_check: calls into it go unchecked" >&2
+        exit 1
+    fi
+    # The libraries of the tree as the device has them in its library folder.
+    LD_LIBRARY_PATH="$root/lib:$PWD/$out" "$out/round_trip"
+    tests=$(find "$out/tests/unittest" -type f -perm -u+x | LC_ALL=C sort)
+    [ -n "$tests" ] || { echo "check-gn-build: no test programs in $out/tests/unittest" >&2; exit 1; }
+    for test in $tests; do
+        echo "--- $toolchain: $test"
+        LD_LIBRARY_PATH="$root/lib:$PWD/$out" "$test" --gtest_brief=1
+    done
+
+    echo "--- $toolchain: the program through the library's SDK (independent build)"
+    gn gen "$out-sdk" --args="taluvo_platform_root=\"$root\" $args independent_build=true"
+    ninja -C "$out-sdk" round_trip
+    LD_LIBRARY_PATH="$root/lib:$PWD/$out-sdk" "$out-sdk/round_trip"
+
+    echo "--- $toolchain: a deps label across the parts is refused"
+    if refusal=$(gn gen "$out-refused" --args="taluvo_platform_root=\"$root\" $args round_trip_cross_part_deps=true" 2>&1); then
+        echo "check-gn-build: a deps label across the parts was accepted" >&2
+        exit 1
+    fi
+    grep -q "deps across parts are refused" <<<"$refusal" || { echo "$refusal" >&2; exit 1; }
 done
 echo "check-gn-build: passed (${toolchains[*]})"

@@ -24,7 +24,11 @@ TEST(HiLogFormatTest, DropsPrivacyFlags) {
     EXPECT_EQ(Format("%{public}.3f %{public}f", 0.1704, 1000.0), "0.170 1000.000000");
     EXPECT_EQ(Format("%{private}s and %{private}d then %{public}d", "secret", 5, 6),
               "<private> and <private> then 6");
-    EXPECT_EQ(Format("100%% %d %s %lu %5.1f", 1, "plain", 7ul, 2.25), "100% 1 plain 7   2.2");
+    EXPECT_EQ(Format("100%% %{public}d %{public}s %{public}lu %{public}5.1f", 1, "plain", 7ul, 2.25),
+              "100% 1 plain 7   2.2");
+    // A release build shows a value only when its conversion says {public}.
+    EXPECT_EQ(Format("%d %s %lu %5.1f, then %{public}s", 1, "plain", 7ul, 2.25, "shown"),
+              "<private> <private> <private> <private>, then shown");
     EXPECT_EQ(Format("%{public}s", static_cast<const char *>(nullptr)), "(null)");
 }
 
@@ -60,7 +64,7 @@ TEST(HiLogFormatTest, LongValuesKeepTheRoomOfTheWholeMessage) {
     EXPECT_EQ(format("cannot find key %{public}s", key.c_str()), 716);
     EXPECT_EQ(std::string(out), "cannot find key " + key);
     // A width too long to rebuild is dropped, the value shown all the same.
-    EXPECT_EQ(format("[%000000000000000000000000000000000000001d] %{public}d", 5, 6), 5);
+    EXPECT_EQ(format("[%{public}000000000000000000000000000000000000001d] %{public}d", 5, 6), 5);
     EXPECT_STREQ(out, "[5] 6");
 }
 

@@ -134,13 +134,15 @@ private:
 // Parses and formats the conversion that starts after a '%' at p; returns the
 // position after it.
 const char *FormatConversion(Sink &sink, const char *p, va_list &args) {
-    bool hidden = false;
+    // As in the platform's release builds, only a value flagged {public} is
+    // shown.
+    bool hidden = true;
     if (*p == '{') {
         const char *close = std::strchr(p, '}');
         if (close == nullptr) {
             return p + std::strlen(p);
         }
-        hidden = std::strncmp(p, "{private}", 9) == 0;
+        hidden = std::strncmp(p, "{public}", 8) != 0;
         p = close + 1;
     }
     Directive directive;

@@ -3,6 +3,8 @@
 #ifndef HILOG_LOG_C_H
 #define HILOG_LOG_C_H
 
+#include <stddef.h>
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -24,17 +26,21 @@ typedef enum {
     LOG_FATAL = 7,
 } LogLevel;
 
-// The platform declares the call with the os_log format kind, which checks
-// "%{public}s"-style formats. Only clang knows that kind (the device's
-// compiler); gcc refuses it, so other compilers see the plain declaration.
-#if defined(__clang__)
-#define HILOG_STANDIN_FORMAT_CHECK __attribute__((__format__(os_log, 5, 6)))
-#else
-#define HILOG_STANDIN_FORMAT_CHECK
+// The platform's defaults for a module that sets neither before the first
+// include: a module that defines its own afterwards must #undef these first.
+#ifndef LOG_DOMAIN
+#define LOG_DOMAIN 0
+#endif
+#ifndef LOG_TAG
+#define LOG_TAG NULL
 #endif
 
-int HiLogPrint(LogType type, LogLevel level, unsigned int domain, const char *tag, const char *fmt,
-               ...) HILOG_STANDIN_FORMAT_CHECK;
+// Declared as the platform declares it, with the os_log format kind on every
+// compiler: clang checks "%{public}s"-style formats with it; gcc does not know
+// the kind and warns at this declaration unless the header comes in as a
+// system header.
+int HiLogPrint(LogType type, LogLevel level, unsigned int domain, const char *tag, const char *fmt, ...)
+    __attribute__((__format__(os_log, 5, 6)));
 
 #ifdef __cplusplus
 }

@@ -12,7 +12,8 @@ extern "C" {
 #endif
 
 // Formats fmt printf-style after dropping the privacy flags: "%{public}d" is
-// formatted as "%d", a "%{private}..." value is shown as "<private>". Writes at
+// formatted as "%d"; a value without {public} ("%{private}d", "%d") is shown
+// as "<private>", as the platform's release builds show it. Writes at
 // most size bytes including the terminator (truncating) and returns the length
 // of the full message. A null fmt gives the empty message.
 __attribute__((visibility("default"))) int HiLogFormatMessage(char *out, size_t size, const char *fmt,
