@@ -2,7 +2,7 @@
 // the walk covers the file as large as it was at the start, a cut ends it
 // where the bytes are missing, and no remaining length is ever computed past
 // the end of what is there.
-#include "ivf_info/IvfWalk.h"
+#include "IvfWalk.h"
 
 #include <unistd.h>
 

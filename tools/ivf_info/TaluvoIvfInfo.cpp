@@ -15,10 +15,10 @@
 #include <memory>
 #include <string>
 
+#include "IvfReport.h"
+#include "LibraryLog.h"
+#include "StandardInputCopy.h"
 #include "TaluvoVersion.h"
-#include "ivf_info/IvfReport.h"
-#include "ivf_info/LibraryLog.h"
-#include "ivf_info/StandardInputCopy.h"
 
 namespace {
 
