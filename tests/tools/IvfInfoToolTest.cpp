@@ -45,11 +45,18 @@ const std::string GOOD_HEADER_TEXT =
     "header length: 32\n"
     "fourcc: VP90\n"
     "size: 1920x1080\n"
-    "time base: 30/1 (rate/scale)\n";
+    "time base: 1/30\n";
 
 IvfHeaderFields Claiming(uint32_t frameCount) {
     IvfHeaderFields fields;
     fields.frameCount = frameCount;
+    return fields;
+}
+
+// Raw frames (FourCC I420), which stand alone: a copy may start at any of them.
+IvfHeaderFields RawClaiming(uint32_t frameCount) {
+    IvfHeaderFields fields = Claiming(frameCount);
+    fields.fourcc = "I420";
     return fields;
 }
 
@@ -69,6 +76,7 @@ TEST(IvfInfoToolTest, ReportsHeaderFramesAndSummaryAndStopsAtTheFirstFault) {
         "frame 0: timestamp 7, offset 32, size 100\n"
         "frame 1: timestamp 9, offset 144, size 200\n"
         "frames: 2, payload bytes: 300, smallest: 100, largest: 200, mean: 150.0\n"
+        "duration: 0.133333 s, bitrate: 21360 bit/s\n"
         "claimed frame count matches: 2\n";
     const std::string firstFrameOnly =
         GOOD_HEADER_TEXT +
@@ -93,6 +101,7 @@ TEST(IvfInfoToolTest, ReportsHeaderFramesAndSummaryAndStopsAtTheFirstFault) {
          twoFramesText.substr(0, twoFramesText.find("frames: 2,")) +
              "frame 2: timestamp 11, offset 356, size 1\n"
              "frames: 3, payload bytes: 301, smallest: 1, largest: 200, mean: 100.3\n"
+             "duration: 0.200000 s, bitrate: 14760 bit/s\n"
              "claimed frame count does not match: the header claims 2, 3 read\n",
          ""},
         {"FourCC bytes that are not text", IvfBytes().FileHeader(oddFourcc).Bytes(), 0,
@@ -207,8 +216,8 @@ TEST(IvfInfoToolTest, RefusesWhatIsNotARegularFileWithoutWaiting) {
 TEST(IvfInfoToolTest, AnswersHelpAndVersionAndRefusesBadUsage) {
     TempFile directory("");
     const std::string usage =
-        "usage: taluvo-ivf-info [--json] [--checksums] [--verbose] FILE\n"
-        "       taluvo-ivf-info --frames A-B --output OUT.ivf [--verbose] FILE\n";
+        "usage: taluvo-ivf-info [--json] [--summary | --checksums] [--verbose] [--] FILE\n"
+        "       taluvo-ivf-info --frames A-B --output OUT.ivf [--verbose] [--] FILE\n";
 
     const ToolRun help = RunTool({"--help"}, directory.Directory());
     EXPECT_EQ(help.exitStatus, 0);
@@ -226,7 +235,15 @@ TEST(IvfInfoToolTest, AnswersHelpAndVersionAndRefusesBadUsage) {
     } mistakes[] = {
         {{}, "no FILE given"},
         {{"--json"}, "no FILE given"},
-        {{"--frame", "a.ivf"}, "unknown option --frame"},
+        {{"--frame", "a.ivf"}, "unknown option --frame (a FILE that starts with - goes after --)"},
+        {{"-name.ivf"}, "unknown option -name.ivf (a FILE that starts with - goes after --)"},
+        {{"--json=yes", "a.ivf"}, "--json takes no value"},
+        {{"--frames=", "--output=o.ivf", "a.ivf"}, "--frames takes A-B, frame indexes from 0 with A <= B"},
+        {{"--frames=0-1", "--output=", "a.ivf"}, "--output takes a file name"},
+        {{"--frames=0-1", "--output", "o.ivf", "--", "--json", "a.ivf"}, "one FILE only"},
+        {{"--summary", "--checksums", "a.ivf"}, "--summary and --checksums are different modes; choose one"},
+        {{"--frames", "0-1", "--output", "o.ivf", "--summary", "a.ivf"},
+         "--frames copies; it does not take --json, --summary or --checksums"},
         {{"--frames", "2-1", "--output", "o.ivf", "a.ivf"},
          "--frames takes A-B, frame indexes from 0 with A <= B"},
         {{"--frames", "1", "--output", "o.ivf", "a.ivf"},
@@ -240,9 +257,9 @@ TEST(IvfInfoToolTest, AnswersHelpAndVersionAndRefusesBadUsage) {
         {{"--output", "o.ivf", "a.ivf"}, "--frames and --output go together"},
         {{"--output"}, "--output takes a file name"},
         {{"--frames", "0-1", "--output", "o.ivf", "--json", "a.ivf"},
-         "--frames copies; it does not take --json or --checksums"},
+         "--frames copies; it does not take --json, --summary or --checksums"},
         {{"--frames", "0-1", "--output", "o.ivf", "--checksums", "a.ivf"},
-         "--frames copies; it does not take --json or --checksums"},
+         "--frames copies; it does not take --json, --summary or --checksums"},
         {{"a.ivf", "b.ivf"}, "one FILE only"},
     };
     for (const auto &m : mistakes) {
@@ -279,17 +296,21 @@ TEST(IvfInfoToolTest, JsonReportIsOneDocumentWithHeaderFramesSummaryAndError) {
     std::ofstream(jsonPath) << run.out;
     EXPECT_EQ(
         ParsedBack(jsonPath, file.Directory()),
-        "{\"error\": \"frame 1 at offset 144: payload cut short by the end of the file (44 of 200 bytes)\", "
+        "{\"error\": {\"frame\": 1, \"kind\": \"truncated\", \"message\": \"frame 1 at offset 144: payload "
+        "cut short by the end of the file (44 of 200 bytes)\", \"offset\": 144}, "
         "\"file\": \"" +
             file.Directory() +
-            "/cut \\\"quoted\\\".ivf\", "
-            "\"frames\": [{\"index\": 0, \"offset\": 32, \"size\": 100, \"timestamp\": 7}], "
+            "/cut \\\"quoted\\\".ivf"
+            "\", \"formatVersion\": 1, "
+            "\"frames\": [{\"index\": 0, \"key\": false, \"offset\": 32, \"size\": 100, \"timestamp\": 7}], "
             "\"header\": {\"claimedFrameCount\": 3, \"fourcc\": \"VP90\", \"headerLength\": 64, \"height\": "
             "1080, "
-            "\"signature\": \"DKIF\", \"timeBaseRate\": 30, \"timeBaseScale\": 1, \"version\": 0, \"width\": "
+            "\"signature\": \"DKIF\", \"timeBase\": \"1/30\", \"timeBaseRate\": 30, \"timeBaseScale\": 1, "
+            "\"version\": 0, \"width\": "
             "1920}, "
-            "\"summary\": {\"claimedFrameCountMatches\": false, \"frames\": 1, \"largestSize\": 100, "
-            "\"payloadBytes\": 100, \"smallestSize\": 100}, "
+            "\"summary\": {\"bitrate\": null, \"claimedFrameCountMatches\": false, \"durationSeconds\": "
+            "null, "
+            "\"frames\": 1, \"largestSize\": 100, \"payloadBytes\": 100, \"smallestSize\": 100}, "
             "\"warnings\": [\"header length 64 instead of 32; frames are read from byte 32, as the library "
             "reads "
             "them\"]}\n");
@@ -298,9 +319,13 @@ TEST(IvfInfoToolTest, JsonReportIsOneDocumentWithHeaderFramesSummaryAndError) {
     const ToolRun refused = RunTool({"--json", notIvf.Path()}, notIvf.Directory());
     EXPECT_EQ(refused.exitStatus, 1);
     std::ofstream(jsonPath) << refused.out;
-    EXPECT_EQ(ParsedBack(jsonPath, file.Directory()),
-              "{\"error\": \"not an IVF file (no DKIF signature)\", \"file\": \"" + notIvf.Path() +
-                  "\", \"frames\": [], \"header\": null, \"summary\": null, \"warnings\": []}\n");
+    EXPECT_EQ(
+        ParsedBack(jsonPath, file.Directory()),
+        "{\"error\": {\"frame\": null, \"kind\": \"not-ivf\", \"message\": \"not an IVF file (no DKIF "
+        "signature)\", \"offset\": null}, \"file\": \"" +
+            notIvf.Path() +
+            "\", \"formatVersion\": 1, \"frames\": [], \"header\": null, \"summary\": null, \"warnings\": "
+            "[]}\n");
 }
 
 // The JSON report of a tool run, parsed back.
@@ -330,7 +355,7 @@ TEST(IvfInfoToolTest, JsonReportStaysValidJsonWhateverBytesTheFileNameHolds) {
 }
 
 TEST(IvfInfoToolTest, FailedWriteOfStandardOutputFailsEveryMode) {
-    TempFile file(IvfBytes().FileHeader(Claiming(1)).Frame(100, 'a', 7).Bytes());
+    TempFile file(IvfBytes().FileHeader(RawClaiming(1)).Frame(100, 'a', 7).Bytes());
     IvfBytes manyFrames = IvfBytes().FileHeader(Claiming(0));
     for (int i = 0; i < 3000; ++i) {
         manyFrames.Frame(1, 'a');
@@ -383,11 +408,11 @@ TEST(IvfInfoToolTest, JsonReportCarriesChecksumsWhenAsked) {
     TempFile file(IvfBytes().FileHeader(Claiming(2)).Frame(100, 'a', 7).Frame(200, 'b', 9).Bytes());
     const std::string parsed =
         ParsedReport(RunTool({"--checksums", "--json", file.Path()}, file.Directory()), file.Directory());
-    EXPECT_NE(
-        parsed.find("\"frames\": [{\"crc32\": \"af707a64\", \"index\": 0, \"offset\": 32, \"size\": 100, "
-                    "\"timestamp\": 7}, {\"crc32\": \"5d01e2ea\", \"index\": 1, \"offset\": 144, \"size\": "
-                    "200, \"timestamp\": 9}]"),
-        std::string::npos)
+    EXPECT_NE(parsed.find(
+                  "\"frames\": [{\"crc32\": \"af707a64\", \"index\": 0, \"key\": false, \"offset\": 32, "
+                  "\"size\": 100, \"timestamp\": 7}, {\"crc32\": \"5d01e2ea\", \"index\": 1, \"key\": false, "
+                  "\"offset\": 144, \"size\": 200, \"timestamp\": 9}]"),
+              std::string::npos)
         << parsed;
 }
 
@@ -405,7 +430,7 @@ struct ModeCase {
 };
 
 std::string CopyOf(uint32_t frameCount, const std::vector<std::pair<uint32_t, char>> &frames) {
-    IvfBytes bytes = IvfBytes().FileHeader(Claiming(frameCount));
+    IvfBytes bytes = IvfBytes().FileHeader(RawClaiming(frameCount));
     uint64_t timestamp = 0;
     for (const auto &[size, fill] : frames) {
         timestamp = fill == 'a' ? 7 : fill == 'b' ? 9 : 11;
@@ -432,7 +457,7 @@ TEST(IvfInfoToolTest, ChecksumAndCopyModes) {
          std::nullopt},
         {"checksum is the standard CRC-32 (its check value)",
          {"--checksums", "IN"},
-         IvfBytes().FileHeader(Claiming(1)).FrameHeader(9, 5).Append("123456789").Bytes(),
+         IvfBytes().FileHeader(RawClaiming(1)).FrameHeader(9, 5).Append("123456789").Bytes(),
          0,
          "frame 0: timestamp 5, size 9, crc32 cbf43926\n",
          "",
@@ -498,7 +523,7 @@ TEST(IvfInfoToolTest, ChecksumAndCopyModes) {
          three,
          1,
          "",
-         "taluvo-ivf-info: DIR/missing/copy.ivf: cannot create the copy (--verbose shows why)\n",
+         "taluvo-ivf-info: DIR/missing/copy.ivf: cannot create the copy: No such file or directory\n",
          std::nullopt},
     };
     for (const ModeCase &c : cases) {

@@ -33,7 +33,7 @@ public:
         }
     }
     void OnWarning(const std::string &) override {}
-    void OnEnd(const IvfInfo::IvfSummary &, const std::string &text) override { error = text; }
+    void OnEnd(const IvfInfo::IvfSummary &, const IvfInfo::IvfError &end) override { error = end.message; }
 
     std::vector<uint32_t> sizes;
     std::string error;

@@ -1,11 +1,12 @@
 // taluvo-ivf-info: walks an IVF file with the library's reader the way a codec
 // module does and reports the file header, each frame (timestamp, offset,
-// size) and a summary, as text or as one JSON document; or one line per frame
-// with its payload's CRC-32, for comparing dumps; or copies a range of frames
-// into a new file through the library's writer. Exit status 0 for a file read
-// to its end (and a complete copy), 1 for a file that cannot be read, is not an
-// IVF file, or ends early or at an invalid frame, for a copy that is not
-// complete and for output that cannot be written, 2 for a usage error.
+// size, key frame) and a summary, as text or as one JSON document, or the
+// header and summary alone; or one line per frame with its payload's CRC-32,
+// for comparing dumps; or copies a range of frames into a new file through
+// the library's writer. Exit status 0 for a file read to its end (and a
+// complete copy), 1 for a file that cannot be read, is not an IVF file, or
+// ends early or at an invalid frame, for a copy that is not complete, for
+// output that cannot be written and when memory runs out, 2 for a usage error.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "IvfReport.h"
@@ -30,6 +32,7 @@ constexpr uint64_t LAST_FRAME_INDEX = 0xFFFFFFFEu;
 
 struct Options {
     bool json = false;
+    bool summary = false;  // header and summary only
     bool checksums = false;
     bool verbose = false;
     bool copy = false;  // --frames given
@@ -41,8 +44,8 @@ struct Options {
 
 void PrintUsage(FILE *to) {
     std::fprintf(to,
-                 "usage: %s [--json] [--checksums] [--verbose] FILE\n"
-                 "       %s --frames A-B --output OUT.ivf [--verbose] FILE\n",
+                 "usage: %s [--json] [--summary | --checksums] [--verbose] [--] FILE\n"
+                 "       %s --frames A-B --output OUT.ivf [--verbose] [--] FILE\n",
                  TOOL_NAME, TOOL_NAME);
 }
 
@@ -51,29 +54,37 @@ void PrintHelp() {
     std::printf(
         "\n"
         "Walks an IVF file with the libtaluvobase reader, as a codec module reads it, and\n"
-        "prints the file header, one line per frame (timestamp, offset, payload size) and\n"
-        "a summary that says whether the frame count the header claims was found. FILE -\n"
-        "reads standard input (a pipe, say), with the same output as for the file. The\n"
-        "walk covers the file as large as it was when the walk began.\n"
+        "prints the file header, one line per frame (timestamp, offset, payload size, and\n"
+        "\", key frame\" for the key frames of VP80, VP90 and AV01 streams) and a summary:\n"
+        "frame count and sizes, duration and bitrate, and whether the frame count the\n"
+        "header claims was found. FILE - reads standard input (a pipe, say), with the\n"
+        "same output as for the file. The walk covers the file as large as it was when\n"
+        "the walk began.\n"
         "\n"
-        "  --json          one JSON document on standard output (file, header, frames,\n"
-        "                  summary, warnings, error) instead of text; bytes of the file\n"
-        "                  name that are not UTF-8 show as U+FFFD\n"
+        "  --summary       the file header and the summary only\n"
+        "  --json          one JSON document on standard output (formatVersion, file,\n"
+        "                  header, frames, summary, warnings, error) instead of text;\n"
+        "                  bytes of the file name that are not UTF-8 show as U+FFFD;\n"
+        "                  with --summary, without frames\n"
         "  --checksums     only one line per frame: index, timestamp, payload size and\n"
         "                  the payload's CRC-32 (that of gzip and PNG, in hexadecimal),\n"
         "                  for comparing two dumps with diff; with --json, a \"crc32\"\n"
         "                  in each frame\n"
         "  --frames A-B    copy frames A to B (0-based, inclusive) into OUT.ivf through\n"
         "  --output OUT.ivf  the library's writer, with FILE's header fields and the\n"
-        "                  number of frames copied as its frame count\n"
+        "                  number of frames copied as its frame count; a warning names\n"
+        "                  the key frame before A when A is not a key frame\n"
         "  --verbose       also show the library's own log lines on standard error\n"
         "  --help          this text\n"
         "  --version       the tool's and the loaded library's versions\n"
+        "  --              the end of the options (for a FILE that starts with -)\n"
+        "\n"
+        "An option's value follows it as the next argument or after \"=\" (--frames=0-9).\n"
         "\n"
         "Exit status: 0 when the file was read to its end (for a copy: when every frame\n"
         "of the range was copied), 1 when it cannot be read, is not an IVF file or ends\n"
-        "early or at an invalid frame, when a copy is not complete or standard output\n"
-        "cannot be written, 2 for a usage error.\n");
+        "early or at an invalid frame, when a copy is not complete, standard output\n"
+        "cannot be written or memory runs out, 2 for a usage error.\n");
 }
 
 int UsageError(const std::string &why) {
@@ -97,39 +108,65 @@ bool ParseRange(const std::string &text, Options &options) {
 }
 
 // Parses the arguments into options; -1 when the run goes on, else the exit
-// status (after --help, --version or a usage error).
+// status (after --help, --version or a usage error). An option's value is
+// either the next argument or follows "=" in the same one; "--" ends the
+// options, so that a FILE may start with "-".
 int ParseArguments(int argc, char **argv, Options &options) {
     bool pathGiven = false;
+    bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (arg == "--help" || arg == "-h") {
-            PrintHelp();
-            return 0;
-        }
-        if (arg == "--version") {
-            std::printf("%s %s (libtaluvobase %s)\n", TOOL_NAME, TALUVO_VERSION_STRING,
-                        Vendor::Taluvo::GetLibraryVersion());
-            return 0;
-        }
-        if (arg == "--json") {
-            options.json = true;
-        } else if (arg == "--checksums") {
-            options.checksums = true;
-        } else if (arg == "--verbose") {
-            options.verbose = true;
-        } else if (arg == "--frames") {
-            if (!hasValue || !ParseRange(argv[++i], options)) {
-                return UsageError("--frames takes A-B, frame indexes from 0 with A <= B");
+        std::string arg = argv[i];
+        if (!optionsEnded && arg.size() > 1 && arg[0] == '-') {
+            if (arg == "--") {
+                optionsEnded = true;
+                continue;
             }
-            options.copy = true;
-        } else if (arg == "--output") {
-            if (!hasValue || std::strlen(argv[i + 1]) == 0) {
-                return UsageError("--output takes a file name");
+            std::string value;
+            bool hasValue = false;
+            const size_t equals = arg.find('=');
+            if (arg.compare(0, 2, "--") == 0 && equals != std::string::npos) {
+                value = arg.substr(equals + 1);
+                arg.resize(equals);
+                hasValue = true;
             }
-            options.output = argv[++i];
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return UsageError("unknown option " + arg);
+            const bool takesValue = arg == "--frames" || arg == "--output";
+            if (hasValue && !takesValue) {
+                return UsageError(arg + " takes no value");
+            }
+            if (takesValue && !hasValue && i + 1 < argc) {
+                value = argv[++i];
+                hasValue = true;
+            }
+            if (arg == "--help" || arg == "-h") {
+                PrintHelp();
+                return 0;
+            }
+            if (arg == "--version") {
+                std::printf("%s %s (libtaluvobase %s)\n", TOOL_NAME, TALUVO_VERSION_STRING,
+                            Vendor::Taluvo::GetLibraryVersion());
+                return 0;
+            }
+            if (arg == "--json") {
+                options.json = true;
+            } else if (arg == "--summary") {
+                options.summary = true;
+            } else if (arg == "--checksums") {
+                options.checksums = true;
+            } else if (arg == "--verbose") {
+                options.verbose = true;
+            } else if (arg == "--frames") {
+                if (!hasValue || !ParseRange(value, options)) {
+                    return UsageError("--frames takes A-B, frame indexes from 0 with A <= B");
+                }
+                options.copy = true;
+            } else if (arg == "--output") {
+                if (!hasValue || value.empty()) {
+                    return UsageError("--output takes a file name");
+                }
+                options.output = value;
+            } else {
+                return UsageError("unknown option " + arg + " (a FILE that starts with - goes after --)");
+            }
         } else if (pathGiven) {
             return UsageError("one FILE only");
         } else {
@@ -143,8 +180,11 @@ int ParseArguments(int argc, char **argv, Options &options) {
     if (options.copy != !options.output.empty()) {
         return UsageError("--frames and --output go together");
     }
-    if (options.copy && (options.json || options.checksums)) {
-        return UsageError("--frames copies; it does not take --json or --checksums");
+    if (options.copy && (options.json || options.checksums || options.summary)) {
+        return UsageError("--frames copies; it does not take --json, --summary or --checksums");
+    }
+    if (options.summary && options.checksums) {
+        return UsageError("--summary and --checksums are different modes; choose one");
     }
     return -1;
 }
@@ -181,11 +221,11 @@ int Walk(const Options &options) {
         copy = copyReport.get();
         report = std::move(copyReport);
     } else if (options.json) {
-        report = std::make_unique<IvfInfo::JsonReport>(options.path, options.checksums);
+        report = std::make_unique<IvfInfo::JsonReport>(options.path, options.checksums, !options.summary);
     } else if (options.checksums) {
         report = std::make_unique<IvfInfo::ChecksumReport>(options.path);
     } else {
-        report = std::make_unique<IvfInfo::TextReport>(options.path);
+        report = std::make_unique<IvfInfo::TextReport>(options.path, !options.summary);
     }
     IvfInfo::IvfWalkOptions walkOptions;
     walkOptions.checksums = options.checksums;
@@ -208,8 +248,17 @@ int FinishOutput(int status) {
 
 }  // namespace
 
+// Allocation failure anywhere ends the run with one line; the reports are
+// gone by then, so a copy in progress was closed as a stream of the frames it
+// holds.
 int main(int argc, char **argv) {
-    Options options;
-    const int status = ParseArguments(argc, argv, options);
-    return FinishOutput(status >= 0 ? status : Walk(options));
+    try {
+        Options options;
+        const int status = ParseArguments(argc, argv, options);
+        return FinishOutput(status >= 0 ? status : Walk(options));
+    } catch (const std::bad_alloc &) {
+        std::fflush(stdout);
+        std::fputs("taluvo-ivf-info: out of memory\n", stderr);
+        return EXIT_FAULT;
+    }
 }
