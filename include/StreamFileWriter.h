@@ -35,9 +35,14 @@ public:
     // Creates or truncates the file at path and writes the 32-byte file header:
     // "DKIF", version 0, header size 32, the four bytes of fourcc, width,
     // height, the time base (timebaseNum / timebaseDen seconds per timestamp
-    // unit) and a frame count of 0. -1 for a null path or fourcc, a writer that
-    // is already open, a file that cannot be created, or a header that cannot
-    // be written; the writer stays closed then.
+    // unit) and a frame count of 0. A FIFO is written when it has a reader;
+    // without one, Open fails at once instead of waiting for one.
+    // \return 0 when the file is open with its header written.
+    // \retval -1 for a null path or fourcc, a writer that is already open, a
+    // file that cannot be opened (a FIFO without a reader among them) or a
+    // header that cannot be written; the writer stays closed, a file that
+    // this call created is removed again, and errno says why the file could
+    // not be opened or written.
     TALUVO_EXPORT int32_t Open(const char *path, const char fourcc[4], uint16_t width, uint16_t height,
                                uint32_t timebaseDen, uint32_t timebaseNum);
     // Appends one frame: its 12-byte header (size, timestamp) and size bytes
