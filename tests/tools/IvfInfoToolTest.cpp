@@ -39,6 +39,20 @@ ToolRun RunTool(const std::vector<std::string> &args, const std::string &outputD
     return RunProgram(words, outputDirectory, streams);
 }
 
+// The tool run by sh after the shell commands in prefix (a cd, a ulimit, a
+// closed descriptor), with the same emulator and arguments.
+ToolRun RunToolAfter(const std::string &prefix, const std::vector<std::string> &args,
+                     const std::string &outputDirectory) {
+    std::vector<std::string> words = {"sh", "-c", prefix + " && exec \"$@\"", "sh"};
+    std::istringstream emulator(TALUVO_TOOL_EMULATOR);
+    for (std::string word; emulator >> word;) {
+        words.push_back(word);
+    }
+    words.push_back(TALUVO_IVF_INFO_TOOL);
+    words.insert(words.end(), args.begin(), args.end());
+    return RunProgram(words, outputDirectory);
+}
+
 const std::string GOOD_HEADER_TEXT =
     "signature: DKIF\n"
     "version: 0\n"
@@ -548,6 +562,159 @@ TEST(IvfInfoToolTest, ChecksumAndCopyModes) {
         }
         EXPECT_TRUE(TaluvoTest::ReadWholeFile(file.Path()) == c.input);
     }
+}
+
+// The same run in each spelling of the options; every error names its cause.
+TEST(IvfInfoToolTest, OptionFormsAndErrorsWithTheirCause) {
+    TempFile file(CopyOf(2, {{100, 'a'}, {200, 'b'}}), "-dash.ivf");
+    const std::string copy = file.Directory() + "/copy.ivf";
+    const std::string fifo = file.Directory() + "/fifo.ivf";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string cd = "cd '" + file.Directory() + "'";
+    const struct {
+        const char *name;
+        std::string prefix;  // shell commands before the run
+        std::vector<std::string> args;
+        int exitStatus;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {"values after =",
+         "true",
+         {"--frames=0-1", "--output=" + copy, file.Path()},
+         0,
+         "2 frames copied to " + copy + "\n",
+         ""},
+        {"values as the next argument",
+         "true",
+         {"--frames", "0-1", "--output", copy, file.Path()},
+         0,
+         "2 frames copied to " + copy + "\n",
+         ""},
+        {"-- before a FILE that starts with -",
+         cd,
+         {"--summary", "--", "-dash.ivf"},
+         0,
+         "signature: DKIF\nversion: 0\nheader length: 32\nfourcc: I420\nsize: 1920x1080\ntime base: 1/30\n"
+         "claimed frames: 2\nframes: 2, payload bytes: 300, smallest: 100, largest: 200, mean: 150.0\n"
+         "duration: 0.133333 s, bitrate: 21360 bit/s\nclaimed frame count matches: 2\n",
+         ""},
+        {"copy into a FIFO without a reader",
+         "true",
+         {"--frames=0-1", "--output=" + fifo, file.Path()},
+         1,
+         "",
+         "taluvo-ivf-info: " + fifo + ": cannot create the copy: No such device or address\n"},
+        {"copy onto a directory",
+         "true",
+         {"--frames=0-1", "--output=" + file.Directory(), file.Path()},
+         1,
+         "",
+         "taluvo-ivf-info: " + file.Directory() + ": cannot create the copy: Is a directory\n"},
+        {"copy whose header cannot be written",
+         "true",
+         {"--frames=0-0", "--output=/dev/full", file.Path()},
+         1,
+         "",
+         "taluvo-ivf-info: /dev/full: cannot create the copy: No space left on device\n"},
+        {"closed standard input",
+         "exec 0<&-",
+         {"-"},
+         1,
+         "",
+         "taluvo-ivf-info: -: standard input is closed\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(copy);
+        const ToolRun run = RunToolAfter(c.prefix, c.args, file.Directory());
+        EXPECT_EQ(run.exitStatus, c.exitStatus);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(std::filesystem::exists(copy), c.out.find("copied") != std::string::npos);
+    }
+}
+
+// A stream of VP8 frames: "K" a key frame, "_" another.
+std::string Vp8Stream(const std::string &keys) {
+    IvfHeaderFields fields = Claiming(static_cast<uint32_t>(keys.size()));
+    fields.fourcc = "VP80";
+    IvfBytes bytes = IvfBytes().FileHeader(fields);
+    uint64_t timestamp = 0;
+    for (const char key : keys) {
+        const std::string tag = key == 'K' ? std::string("\x10\x02\x00\x9D\x01\x2A\x40\x00\x40\x00", 10)
+                                           : std::string("\x11\x02\x00\x00\x00\x00\x00\x00\x00\x00", 10);
+        bytes.FrameHeader(static_cast<uint32_t>(tag.size()), timestamp++).Append(tag);
+    }
+    return bytes.Bytes();
+}
+
+TEST(IvfInfoToolTest, KeyFramesShowInEachReportAndACopyFromAnotherFrameIsWarnedAbout) {
+    TempFile file(Vp8Stream("K__K_"));
+    const ToolRun text = RunTool({file.Path()}, file.Directory());
+    EXPECT_EQ(text.exitStatus, 0);
+    EXPECT_NE(text.out.find("frame 0: timestamp 0, offset 32, size 10, key frame\n"
+                            "frame 1: timestamp 1, offset 54, size 10\n"
+                            "frame 2: timestamp 2, offset 76, size 10\n"
+                            "frame 3: timestamp 3, offset 98, size 10, key frame\n"),
+              std::string::npos)
+        << text.out;
+    const std::string json =
+        ParsedReport(RunTool({"--json", file.Path()}, file.Directory()), file.Directory());
+    EXPECT_NE(json.find("{\"index\": 1, \"key\": false"), std::string::npos) << json;
+    EXPECT_NE(json.find("{\"index\": 3, \"key\": true"), std::string::npos) << json;
+    TempFile raw(CopyOf(1, {{100, 'a'}}));
+    const std::string rawJson =
+        ParsedReport(RunTool({"--json", raw.Path()}, raw.Directory()), raw.Directory());
+    EXPECT_NE(rawJson.find("{\"index\": 0, \"key\": null"), std::string::npos) << rawJson;
+
+    const std::string copy = file.Directory() + "/copy.ivf";
+    const std::string warning = "taluvo-ivf-info: " + file.Path() + ": warning: frame ";
+    const struct {
+        std::string keys;
+        std::string range;
+        std::string err;
+    } copies[] = {
+        {"K__K_", "3-4", ""},
+        {"K__K_", "4-4",
+         warning + "4 is not a key frame, so the copy may not decode; the key frame before it is "
+                   "frame 3\n"},
+        {"K__K_", "1-2",
+         warning + "1 is not a key frame, so the copy may not decode; the key frame before it is "
+                   "frame 0\n"},
+        {"__K", "0-2",
+         warning + "0 is not a key frame, so the copy may not decode; no frame before it is a key "
+                   "frame\n"},
+    };
+    for (const auto &c : copies) {
+        SCOPED_TRACE(c.keys + " " + c.range);
+        std::ofstream(file.Path(), std::ios::binary | std::ios::trunc) << Vp8Stream(c.keys);
+        const ToolRun run = RunTool({"--frames", c.range, "--output", copy, file.Path()}, file.Directory());
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_TRUE(std::filesystem::exists(copy));
+    }
+}
+
+TEST(IvfInfoToolTest, SummaryModeGivesTheHeaderAndSummaryOnly) {
+    TempFile file(IvfBytes().FileHeader(Claiming(2)).Frame(100, 'a', 7).Frame(200, 'b', 9).Bytes());
+    const ToolRun full = RunTool({file.Path()}, file.Directory());
+    const ToolRun summary = RunTool({"--summary", file.Path()}, file.Directory());
+    EXPECT_EQ(summary.exitStatus, 0);
+    std::string withoutFrames;
+    std::istringstream lines(full.out);
+    for (std::string line; std::getline(lines, line);) {
+        withoutFrames += line.rfind("frame ", 0) == 0 ? "" : line + "\n";
+    }
+    EXPECT_EQ(summary.out, withoutFrames);
+
+    const std::string json =
+        ParsedReport(RunTool({"--summary", "--json", file.Path()}, file.Directory()), file.Directory());
+    EXPECT_EQ(json.find("\"frames\": ["), std::string::npos) << json;
+    EXPECT_NE(json.find("\"summary\": {\"bitrate\": 21360, \"claimedFrameCountMatches\": true, "
+                        "\"durationSeconds\": 0.133333, \"frames\": 2"),
+              std::string::npos)
+        << json;
 }
 
 }  // namespace
