@@ -717,4 +717,49 @@ TEST(IvfInfoToolTest, SummaryModeGivesTheHeaderAndSummaryOnly) {
         << json;
 }
 
+// Under address-space limits from where the tool can start to where it has
+// all it needs: whatever allocation fails, the tool ends with exit status 1
+// and a message, and a copy in progress is a stream of the frames it holds.
+TEST(IvfInfoToolTest, RunsOutOfMemoryWithAMessageAndLeavesAReadableCopy) {
+    if (std::string(TALUVO_TOOL_EMULATOR) != "" || std::string(TALUVO_TOOL_SANITIZE) != "") {
+        GTEST_SKIP() << "an address-space limit also limits the emulator or the sanitizer's shadow memory";
+    }
+    constexpr uint32_t LARGE = 16u << 20;
+    TempFile file(IvfBytes()
+                      .FileHeader(RawClaiming(3))
+                      .Frame(1000, 'a', 0)
+                      .Frame(LARGE, 'b', 1)
+                      .Frame(1000, 'c', 2)
+                      .Bytes());
+    const std::string copy = file.Directory() + "/copy.ivf";
+    const std::vector<std::string> modes[] = {
+        {"--frames", "0-2", "--output", copy, file.Path()},
+        {file.Path()},
+        {"--json", "--checksums", file.Path()},
+    };
+    int outOfMemory = 0;
+    for (int mebibytes = 4; mebibytes <= 64; mebibytes += 2) {
+        for (const auto &args : modes) {
+            SCOPED_TRACE(std::to_string(mebibytes) + " MiB, " + args.front());
+            std::filesystem::remove(copy);
+            const ToolRun run =
+                RunToolAfter("ulimit -v " + std::to_string(mebibytes * 1024), args, file.Directory());
+            if (run.err.find("error while loading shared libraries") != std::string::npos) {
+                continue;  // the loader's own failure, before the tool runs
+            }
+            ASSERT_TRUE(run.exitStatus == 0 || run.exitStatus == 1) << run.exitStatus << ": " << run.err;
+            if (run.exitStatus == 1) {
+                EXPECT_NE(run.err.find("memory"), std::string::npos) << run.err;
+                ++outOfMemory;
+            }
+            if (std::filesystem::exists(copy)) {
+                const ToolRun check = RunTool({copy}, file.Directory());
+                EXPECT_EQ(check.exitStatus, 0) << check.err;
+                EXPECT_NE(check.out.find("claimed frame count matches"), std::string::npos) << check.out;
+            }
+        }
+    }
+    EXPECT_GT(outOfMemory, 0);
+}
+
 }  // namespace
