@@ -3,8 +3,8 @@
 // 1 MiB blocks, the CRC-32 of each block folded in). Wall-clock time per pass;
 // the figure is the ratio tool / zlib (1.0 or less: the tool keeps up with
 // the bare pass). The tool runs as a child process with its report thrown
-// away, as a user runs it; the file is made once in TMPDIR and read once
-// before, so that both passes read it from memory.
+// away, as a user runs it; the file is made once in TMPDIR (and removed at
+// the end) and read once before, so that both passes read it from memory.
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -47,9 +47,15 @@ uint32_t ReadAll(const std::string &path, bool crc) {
     return static_cast<uint32_t>(value);
 }
 
+// The file, removed when the program ends.
+struct StreamFile {
+    std::string path;
+    ~StreamFile() { unlink(path.c_str()); }
+};
+
 // The stream, made on first use and left in the page cache.
 const std::string &StreamPath() {
-    static const std::string path = [] {
+    static const StreamFile stream{[] {
         const char *directory = std::getenv("TMPDIR");
         std::string name =
             std::string(directory != nullptr ? directory : "/tmp") + "/taluvo-checksum-bench.ivf";
@@ -81,8 +87,8 @@ const std::string &StreamPath() {
         file.close();
         ReadAll(name, false);
         return name;
-    }();
-    return path;
+    }()};
+    return stream.path;
 }
 
 void BM_ToolChecksums(benchmark::State &state) {
@@ -104,7 +110,7 @@ void BM_ToolChecksums(benchmark::State &state) {
         }
     }
     posix_spawn_file_actions_destroy(&actions);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * STREAM_BYTES));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(STREAM_BYTES));
 }
 BENCHMARK(BM_ToolChecksums)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -113,7 +119,7 @@ void BM_ZlibCrc32(benchmark::State &state) {
     for (auto _ : state) {
         benchmark::DoNotOptimize(ReadAll(path, true));
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * STREAM_BYTES));
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(STREAM_BYTES));
 }
 BENCHMARK(BM_ZlibCrc32)->Unit(benchmark::kMillisecond)->UseRealTime();
 
