@@ -175,10 +175,12 @@ std::string ReadmeTranscript(const std::string &command) {
 }
 
 TEST(IvfInfoToolTest, ReadmeTranscriptIsWhatTheToolPrints) {
+    // A VP9 key frame and two inter frames, as far as their first byte goes.
     IvfBytes sample = IvfBytes().FileHeader(Claiming(3));
     uint64_t timestamp = 0;
-    for (uint32_t size : {4210u, 1873u, 1922u}) {
-        sample.Frame(size, 'f', timestamp++);
+    for (const auto &[size, fill] :
+         {std::pair<uint32_t, char>{4210u, '\x82'}, {1873u, '\x86'}, {1922u, '\x86'}}) {
+        sample.Frame(size, fill, timestamp++);
     }
     TempFile file(sample.Bytes(), "sample.ivf");
     const ToolRun run = RunTool({file.Path()}, file.Directory());

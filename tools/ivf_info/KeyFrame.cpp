@@ -16,7 +16,7 @@ public:
             mOverrun = true;
             return 0;
         }
-        const unsigned bit = (mBytes[mAt / 8] >> (7 - mAt % 8)) & 1u;
+        const unsigned bit = (static_cast<unsigned>(mBytes[mAt / 8]) >> (7 - mAt % 8)) & 1u;
         ++mAt;
         return bit;
     }
