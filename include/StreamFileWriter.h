@@ -49,12 +49,12 @@ public:
     // of data. -1 when the writer is not open, data is null with a size above
     // 0, size is 0 or above 2147483647 (the reader ends the stream at such a
     // frame), 4294967295 frames were written, an earlier write failed, or the
-    // write fails now; nothing of a refused frame is written.
+    // write fails now (errno says why); nothing of a refused frame is written.
     TALUVO_EXPORT int32_t WriteFrame(const uint8_t *data, uint32_t size, uint64_t timestamp);
     // Writes the frames held in memory, stores the number of frames in the
     // file in its header and closes it. -1 when the writer is not open, when
-    // one of these steps fails (the file is closed all the same) or when an
-    // earlier write failed.
+    // one of these steps fails (the file is closed all the same; errno says
+    // why) or when an earlier write failed.
     TALUVO_EXPORT int32_t Close();
 
 private:

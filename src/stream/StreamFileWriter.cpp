@@ -197,10 +197,12 @@ int32_t StreamFileWriter::Close() {
     }
     if (!counted) {
         VIDEO_LOGE("cannot write the frame count into the header: errno %{public}d", countError);
+        errno = countError;
         return -1;
     }
     if (!closed) {
         VIDEO_LOGE("cannot close the file: errno %{public}d", closeError);
+        errno = closeError;
         return -1;
     }
     if (failedBefore) {
@@ -263,9 +265,11 @@ void StreamFileWriter::KeepWholeFrames(uint64_t written, int error) {
     if (written > kept && ftruncate(mFd, static_cast<off_t>(mFileBytes)) != 0) {
         const int cut = errno;
         VIDEO_LOGE("write error %{public}d; cut after %{public}u frames: %{public}d", error, whole, cut);
-        return;
+    } else {
+        VIDEO_LOGE("write error %{public}d: the file keeps its header and %{public}u whole frames", error,
+                   whole);
     }
-    VIDEO_LOGE("write error %{public}d: the file keeps its header and %{public}u whole frames", error, whole);
+    errno = error;
 }
 
 }  // namespace Taluvo

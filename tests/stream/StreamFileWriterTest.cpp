@@ -511,7 +511,9 @@ TEST_F(StreamFileWriterTest, CloseAfterAFailedWriteReportsTheIncompleteStream) {
     {
         FileSizeLimit limit(32 + 100);
         ASSERT_EQ(OpenAsFields(writer, file.Path()), 0);
+        errno = 0;
         EXPECT_EQ(Write(writer, large), -1);
+        EXPECT_EQ(errno, EFBIG);
     }
     TaluvoTest::ClearRecordedLogs();
     EXPECT_EQ(Write(writer, small), -1);
