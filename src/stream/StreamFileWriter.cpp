@@ -265,10 +265,10 @@ void StreamFileWriter::KeepWholeFrames(uint64_t written, int error) {
     if (written > kept && ftruncate(mFd, static_cast<off_t>(mFileBytes)) != 0) {
         const int cut = errno;
         VIDEO_LOGE("write error %{public}d; cut after %{public}u frames: %{public}d", error, whole, cut);
-    } else {
-        VIDEO_LOGE("write error %{public}d: the file keeps its header and %{public}u whole frames", error,
-                   whole);
+        errno = error;
+        return;
     }
+    VIDEO_LOGE("write error %{public}d: the file keeps its header and %{public}u whole frames", error, whole);
     errno = error;
 }
 
