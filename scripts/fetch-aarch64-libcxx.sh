@@ -48,11 +48,16 @@ ln -s "$cross_libs/ld-linux-aarch64.so.1" "$unpacked/lib/ld-linux-aarch64.so.1"
 ln -s "$cross_libs" "$unpacked/lib/aarch64-linux-gnu"
 : >"$unpacked/etc/ld.so.cache"
 chmod 755 "$unpacked"
-# The old root is swapped out, not removed first, so that a build reading it
-# meanwhile finds one root or the other.
+# Copied beside the old root first, then swapped in by two renames, so that a
+# build reading the root meanwhile finds one whole root or the other.
 mkdir -p "$(dirname "$root")"
+staged="$root.new.$$"
+old="$root.old.$$"
+rm -rf "$staged"
+mv "$unpacked" "$staged"
 if [ -e "$root" ]; then
-    mv "$root" "$work/old-root"
+    mv "$root" "$old"
 fi
-mv "$unpacked" "$root"
+mv "$staged" "$root"
+rm -rf "$old"
 echo "fetch-aarch64-libcxx: runtime root in $root"
