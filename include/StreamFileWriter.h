@@ -36,22 +36,25 @@ public:
     // Creates or truncates the file at path and writes the 32-byte file header:
     // "DKIF", version 0, header size 32, the four bytes of fourcc, width,
     // height, the time base (timebaseNum / timebaseDen seconds per timestamp
-    // unit) and a frame count of 0. -1 for a null path or fourcc, a writer that
-    // is already open, a file that cannot be created, or a header that cannot
-    // be written; the writer stays closed then.
+    // unit) and a frame count of 0. A FIFO is written when it has a reader;
+    // without one, Open fails at once instead of waiting for one.
     // \param path the file's path
     // \param fourcc the codec's four characters, not a terminated string
     // \param width, height the pictures' size in pixels
     // \param timebaseDen, timebaseNum the time base, as above
-    // \retval 0 the writer is open
-    // \retval -1 it is not, for one of the reasons above (one error line)
+    // \retval 0 the file is open with its header written
+    // \retval -1 for a null path or fourcc, a writer that is already open, a
+    // file that cannot be opened (a FIFO without a reader among them) or a
+    // header that cannot be written (one error line); the writer stays closed,
+    // a file that this call created is removed again, and errno says why the
+    // file could not be opened or written.
     TALUVO_EXPORT int32_t Open(const char *path, const char fourcc[4], uint16_t width, uint16_t height,
                                uint32_t timebaseDen, uint32_t timebaseNum);
     // Appends one frame: its 12-byte header (size, timestamp) and size bytes
     // of data. -1 when the writer is not open, data is null with a size above
     // 0, size is 0 or above 2147483647 (the reader ends the stream at such a
     // frame), 4294967295 frames were written, an earlier write failed, or the
-    // write fails now; nothing of a refused frame is written.
+    // write fails now (errno says why); nothing of a refused frame is written.
     // \param data the frame's payload
     // \param size its size in bytes
     // \param timestamp the presentation time, in time base units
@@ -60,8 +63,8 @@ public:
     TALUVO_EXPORT int32_t WriteFrame(const uint8_t *data, uint32_t size, uint64_t timestamp);
     // Writes the frames held in memory, stores the number of frames in the
     // file in its header and closes it. -1 when the writer is not open, when
-    // one of these steps fails (the file is closed all the same) or when an
-    // earlier write failed.
+    // one of these steps fails (the file is closed all the same; errno says
+    // why) or when an earlier write failed.
     // \retval 0 every frame given is in the closed file
     // \retval -1 the writer was not open or frames were lost (one error line)
     TALUVO_EXPORT int32_t Close();

@@ -4,7 +4,9 @@
 # arm64 libc++, libc++abi and libunwind of the LLVM release that
 # cmake/toolchain.env names (headers and libraries) unpacked into it, and the C
 # library of Debian's aarch64 cross packages beside them, laid out as on the
-# device so that qemu-aarch64 -L ROOT runs the tests. scripts/install-deps.sh
+# device so that qemu-aarch64 -L ROOT runs the tests. Debian's arm64 libdeflate
+# (header and static library) comes along for the IVF tool's checksums, which
+# both cross presets link from here. scripts/install-deps.sh
 # runs it; it needs the network, the builds never do.
 #
 # The arm64 packages are only downloaded and unpacked, never installed: apt
@@ -27,7 +29,7 @@ if [ "$(id -u)" -eq 0 ]; then
     apt+=(-o APT::Sandbox::User=root)
 fi
 packages=("libc++1-$version" "libc++-$version-dev" "libc++abi1-$version" "libc++abi-$version-dev"
-    "libunwind-$version" "libunwind-$version-dev")
+    "libunwind-$version" "libunwind-$version-dev" libdeflate-dev)
 echo "fetch-aarch64-libcxx: downloading ${packages[*]} (arm64)"
 "${apt[@]}" update >/dev/null
 (cd "$work/debs" && "${apt[@]}" download "${packages[@]}" >/dev/null)
@@ -46,7 +48,16 @@ ln -s "$cross_libs/ld-linux-aarch64.so.1" "$unpacked/lib/ld-linux-aarch64.so.1"
 ln -s "$cross_libs" "$unpacked/lib/aarch64-linux-gnu"
 : >"$unpacked/etc/ld.so.cache"
 chmod 755 "$unpacked"
-rm -rf "$root"
+# Copied beside the old root first, then swapped in by two renames, so that a
+# build reading the root meanwhile finds one whole root or the other.
 mkdir -p "$(dirname "$root")"
-mv "$unpacked" "$root"
+staged="$root.new.$$"
+old="$root.old.$$"
+rm -rf "$staged"
+mv "$unpacked" "$staged"
+if [ -e "$root" ]; then
+    mv "$root" "$old"
+fi
+mv "$staged" "$root"
+rm -rf "$old"
 echo "fetch-aarch64-libcxx: runtime root in $root"

@@ -51,6 +51,37 @@ uint64_t WriteAll(int fd, iovec *pieces, int count, int &error) {
     return written;
 }
 
+// Opens path for writing, truncated, and says whether this call created it.
+// Opened without blocking, so that a FIFO without a reader fails at once
+// (ENXIO) instead of waiting for one; writes block as usual afterwards.
+int OpenForWriting(const char *path, bool &created) {
+    constexpr int FLAGS = O_WRONLY | O_NONBLOCK | O_CLOEXEC;
+    for (;;) {
+        int fd = open(path, FLAGS | O_CREAT | O_EXCL, 0666);
+        created = fd >= 0;
+        if (fd < 0 && errno == EEXIST) {
+            fd = open(path, FLAGS | O_TRUNC);
+            if (fd < 0 && errno == ENOENT) {
+                continue;  // removed in between: create it after all
+            }
+        }
+        if (fd < 0) {
+            return -1;
+        }
+        const int flags = fcntl(fd, F_GETFL);
+        if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+            const int error = errno;
+            (void)close(fd);
+            if (created) {
+                (void)unlink(path);
+            }
+            errno = error;
+            return -1;
+        }
+        return fd;
+    }
+}
+
 }  // namespace
 
 StreamFileWriter::StreamFileWriter() = default;
@@ -76,9 +107,12 @@ int32_t StreamFileWriter::Open(const char *path, const char fourcc[4], uint16_t 
             return -1;
         }
     }
-    const int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    bool created = false;
+    const int fd = OpenForWriting(path, created);
     if (fd < 0) {
-        VIDEO_LOGE("cannot create %{public}s: errno %{public}d", path, errno);
+        const int error = errno;
+        VIDEO_LOGE("cannot create %{public}s: errno %{public}d", path, error);
+        errno = error;
         return -1;
     }
     unsigned char header[IVF_FILE_HEADER_SIZE] = {};
@@ -94,7 +128,11 @@ int32_t StreamFileWriter::Open(const char *path, const char fourcc[4], uint16_t 
     int error = 0;
     if (WriteAll(fd, &piece, 1, error) < sizeof(header)) {
         (void)close(fd);
+        if (created) {
+            (void)unlink(path);
+        }
         VIDEO_LOGE("cannot write the file header of %{public}s: errno %{public}d", path, error);
+        errno = error;
         return -1;
     }
     mFd = fd;
@@ -159,10 +197,12 @@ int32_t StreamFileWriter::Close() {
     }
     if (!counted) {
         VIDEO_LOGE("cannot write the frame count into the header: errno %{public}d", countError);
+        errno = countError;
         return -1;
     }
     if (!closed) {
         VIDEO_LOGE("cannot close the file: errno %{public}d", closeError);
+        errno = closeError;
         return -1;
     }
     if (failedBefore) {
@@ -225,9 +265,11 @@ void StreamFileWriter::KeepWholeFrames(uint64_t written, int error) {
     if (written > kept && ftruncate(mFd, static_cast<off_t>(mFileBytes)) != 0) {
         const int cut = errno;
         VIDEO_LOGE("write error %{public}d; cut after %{public}u frames: %{public}d", error, whole, cut);
+        errno = error;
         return;
     }
     VIDEO_LOGE("write error %{public}d: the file keeps its header and %{public}u whole frames", error, whole);
+    errno = error;
 }
 
 }  // namespace Taluvo

@@ -47,7 +47,7 @@ for toolchain in "${toolchains[@]}"; do
         clang)
             args='host_cxx="clang++" host_cxx_runtime="libc++" is_clang=true'
             build=$repo/build/gn-libcxx
-            cmake -S "$repo" --preset libcxx -B "$build" -DTALUVO_BUILD_TESTS=OFF -DTALUVO_BUILD_EXAMPLES=OFF \
+            cmake -S "$repo" --preset libcxx -B "$build" -DTALUVO_BUILD_TESTS=OFF -DTALUVO_BUILD_EXAMPLES=OFF -DTALUVO_BUILD_TOOLS=OFF \
                 -DTALUVO_GTEST_FROM_SOURCE=OFF >/dev/null
             cmake --build "$build" >/dev/null
             cmake --install "$build" --prefix "$tree/libcxx-prefix" >/dev/null

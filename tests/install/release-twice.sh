@@ -3,7 +3,8 @@
 # release workflow twice, then again after removing out/, then the test
 # workflow with the install on CMAKE_PREFIX_PATH (as consumers set it). Each
 # time the stand-ins are built and installed, the installed package names no
-# path of out/, and the test build chooses the stand-ins, not the install.
+# path of out/, no installed run path has an empty or relative entry, and the
+# test build chooses the stand-ins, not the install.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -17,6 +18,8 @@ check_install() {
     if grep -rlF "$PWD/out" out/lib/cmake out/lib/pkgconfig; then
         fail "$1: the installed package names paths of out/ (above)"
     fi
+    # No installed program or library loads from the folder it is started in.
+    python3 tests/runpath/check-run-paths.py out || fail "$1: a run path with an empty or relative entry (above)"
 }
 
 cmake --workflow --preset release

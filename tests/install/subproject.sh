@@ -2,7 +2,8 @@
 # The checkout as a parent project meets it (tests/subproject/): configured
 # with GoogleTest and Google Benchmark out of reach, it builds the library, the
 # IVF tool and the parent's program, linked through taluvobase::taluvobase,
-# which runs; nothing of the test suite is configured or built.
+# which runs; nothing of the test suite, nor the README's example programs, is
+# configured or built.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -16,9 +17,9 @@ cmake -S tests/subproject -B "$work" -G Ninja --no-warn-unused-cli -DCMAKE_DISAB
 cmake --build "$work" >/dev/null
 
 grep -q '^TALUVO_BUILD_TESTS:BOOL=OFF$' "$work/CMakeCache.txt" || fail "the tests are on in a parent project"
-if [ -e "$work/taluvobase/tests" ]; then
-    fail "the parent configured the test suite: $work/taluvobase/tests"
-fi
+for part in tests examples; do
+    [ ! -e "$work/taluvobase/$part" ] || fail "the parent configured $part/: $work/taluvobase/$part"
+done
 tool=$(find "$work/taluvobase" -name taluvo-ivf-info -type f)
 [ -n "$tool" ] || fail "the parent did not build taluvo-ivf-info"
 "$tool" --help >/dev/null || fail "$tool --help failed"

@@ -5,6 +5,7 @@
 #include <hilog/log.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -353,6 +354,34 @@ TEST_F(StreamFileWriterTest, RefusesCallsOutOfOrderAndBadArgumentsWithOneLineKee
     }
 }
 
+// A FIFO is written only when it has a reader: Open does not wait for one.
+TEST_F(StreamFileWriterTest, FifoIsWrittenWithAReaderAndRefusedAtOnceWithout) {
+    TempFile directory("");
+    const std::string fifo = directory.Directory() + "/fifo.ivf";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    StreamFileWriter writer;
+    errno = 0;
+    EXPECT_EQ(OpenAsFields(writer, fifo), -1);
+    EXPECT_EQ(errno, ENXIO);
+    ExpectOneLine(CANNOT_CREATE, "cannot create " + fifo + ": errno " + std::to_string(ENXIO), "Open");
+    EXPECT_TRUE(std::filesystem::exists(fifo));
+
+    const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    const Frame frame{Payload(100, 1), 1};
+    ASSERT_EQ(OpenAsFields(writer, fifo), 0);
+    ASSERT_EQ(Write(writer, frame), 0);
+    // A FIFO cannot seek back to the count: the stream arrives whole, Close
+    // reports the count it could not store.
+    (void)writer.Close();
+    std::string got(1024, '\0');
+    const ssize_t read = ::read(reader, got.data(), got.size());
+    close(reader);
+    ASSERT_GT(read, 0);
+    got.resize(static_cast<size_t>(read));
+    EXPECT_TRUE(got == ExpectedFile(0, {frame}));
+}
+
 // Two frames reach the file (the large one written at once), a small one is
 // held; then the descriptor under the writer is replaced.
 class WriterUnderFault : public StreamFileWriterTest {
@@ -482,7 +511,9 @@ TEST_F(StreamFileWriterTest, CloseAfterAFailedWriteReportsTheIncompleteStream) {
     {
         FileSizeLimit limit(32 + 100);
         ASSERT_EQ(OpenAsFields(writer, file.Path()), 0);
+        errno = 0;
         EXPECT_EQ(Write(writer, large), -1);
+        EXPECT_EQ(errno, EFBIG);
     }
     TaluvoTest::ClearRecordedLogs();
     EXPECT_EQ(Write(writer, small), -1);
@@ -492,6 +523,34 @@ TEST_F(StreamFileWriterTest, CloseAfterAFailedWriteReportsTheIncompleteStream) {
     ExpectOneLine(CLOSED_AFTER_FAILURE,
                   "closed with the 0 frames that reached the file before a write failed", "Close");
     EXPECT_TRUE(ReadWholeFile(file.Path()) == ExpectedFile(0, {}));
+}
+
+// An Open whose header cannot be written removes the file when it created
+// it, and leaves alone what was there before.
+TEST_F(StreamFileWriterTest, FailedOpenLeavesNoFileItCreated) {
+    TempFile existing("old bytes");
+    const std::string created = existing.Directory() + "/new.ivf";
+    const struct {
+        const char *name;
+        std::string path;
+        int error;
+        bool remains;
+    } cases[] = {
+        {"file created by Open", created, EFBIG, false},
+        {"file that was there", existing.Path(), EFBIG, true},
+        {"device", "/dev/full", ENOSPC, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        StreamFileWriter writer;
+        errno = 0;
+        {
+            FileSizeLimit limit(10);
+            EXPECT_EQ(OpenAsFields(writer, c.path), -1);
+        }
+        EXPECT_EQ(errno, c.error);
+        EXPECT_EQ(std::filesystem::exists(c.path), c.remains);
+    }
 }
 
 // FFmpeg's IVF demuxer reads the same frames: sizes, timestamps, picture size

@@ -39,17 +39,38 @@ ToolRun RunTool(const std::vector<std::string> &args, const std::string &outputD
     return RunProgram(words, outputDirectory, streams);
 }
 
+// The tool run by sh after the shell commands in prefix (a cd, a ulimit, a
+// closed descriptor), with the same emulator and arguments.
+ToolRun RunToolAfter(const std::string &prefix, const std::vector<std::string> &args,
+                     const std::string &outputDirectory) {
+    std::vector<std::string> words = {"sh", "-c", prefix + " && exec \"$@\"", "sh"};
+    std::istringstream emulator(TALUVO_TOOL_EMULATOR);
+    for (std::string word; emulator >> word;) {
+        words.push_back(word);
+    }
+    words.push_back(TALUVO_IVF_INFO_TOOL);
+    words.insert(words.end(), args.begin(), args.end());
+    return RunProgram(words, outputDirectory);
+}
+
 const std::string GOOD_HEADER_TEXT =
     "signature: DKIF\n"
     "version: 0\n"
     "header length: 32\n"
     "fourcc: VP90\n"
     "size: 1920x1080\n"
-    "time base: 30/1 (rate/scale)\n";
+    "time base: 1/30\n";
 
 IvfHeaderFields Claiming(uint32_t frameCount) {
     IvfHeaderFields fields;
     fields.frameCount = frameCount;
+    return fields;
+}
+
+// Raw frames (FourCC I420), which stand alone: a copy may start at any of them.
+IvfHeaderFields RawClaiming(uint32_t frameCount) {
+    IvfHeaderFields fields = Claiming(frameCount);
+    fields.fourcc = "I420";
     return fields;
 }
 
@@ -69,6 +90,7 @@ TEST(IvfInfoToolTest, ReportsHeaderFramesAndSummaryAndStopsAtTheFirstFault) {
         "frame 0: timestamp 7, offset 32, size 100\n"
         "frame 1: timestamp 9, offset 144, size 200\n"
         "frames: 2, payload bytes: 300, smallest: 100, largest: 200, mean: 150.0\n"
+        "duration: 0.133333 s, bitrate: 21360 bit/s\n"
         "claimed frame count matches: 2\n";
     const std::string firstFrameOnly =
         GOOD_HEADER_TEXT +
@@ -93,6 +115,7 @@ TEST(IvfInfoToolTest, ReportsHeaderFramesAndSummaryAndStopsAtTheFirstFault) {
          twoFramesText.substr(0, twoFramesText.find("frames: 2,")) +
              "frame 2: timestamp 11, offset 356, size 1\n"
              "frames: 3, payload bytes: 301, smallest: 1, largest: 200, mean: 100.3\n"
+             "duration: 0.200000 s, bitrate: 14760 bit/s\n"
              "claimed frame count does not match: the header claims 2, 3 read\n",
          ""},
         {"FourCC bytes that are not text", IvfBytes().FileHeader(oddFourcc).Bytes(), 0,
@@ -152,10 +175,12 @@ std::string ReadmeTranscript(const std::string &command) {
 }
 
 TEST(IvfInfoToolTest, ReadmeTranscriptIsWhatTheToolPrints) {
+    // A VP9 key frame and two inter frames, as far as their first byte goes.
     IvfBytes sample = IvfBytes().FileHeader(Claiming(3));
     uint64_t timestamp = 0;
-    for (uint32_t size : {4210u, 1873u, 1922u}) {
-        sample.Frame(size, 'f', timestamp++);
+    for (const auto &[size, fill] :
+         {std::pair<uint32_t, char>{4210u, '\x82'}, {1873u, '\x86'}, {1922u, '\x86'}}) {
+        sample.Frame(size, fill, timestamp++);
     }
     TempFile file(sample.Bytes(), "sample.ivf");
     const ToolRun run = RunTool({file.Path()}, file.Directory());
@@ -207,8 +232,8 @@ TEST(IvfInfoToolTest, RefusesWhatIsNotARegularFileWithoutWaiting) {
 TEST(IvfInfoToolTest, AnswersHelpAndVersionAndRefusesBadUsage) {
     TempFile directory("");
     const std::string usage =
-        "usage: taluvo-ivf-info [--json] [--checksums] [--verbose] FILE\n"
-        "       taluvo-ivf-info --frames A-B --output OUT.ivf [--verbose] FILE\n";
+        "usage: taluvo-ivf-info [--json] [--summary | --checksums] [--verbose] [--] FILE\n"
+        "       taluvo-ivf-info --frames A-B --output OUT.ivf [--verbose] [--] FILE\n";
 
     const ToolRun help = RunTool({"--help"}, directory.Directory());
     EXPECT_EQ(help.exitStatus, 0);
@@ -226,7 +251,15 @@ TEST(IvfInfoToolTest, AnswersHelpAndVersionAndRefusesBadUsage) {
     } mistakes[] = {
         {{}, "no FILE given"},
         {{"--json"}, "no FILE given"},
-        {{"--frame", "a.ivf"}, "unknown option --frame"},
+        {{"--frame", "a.ivf"}, "unknown option --frame (a FILE that starts with - goes after --)"},
+        {{"-name.ivf"}, "unknown option -name.ivf (a FILE that starts with - goes after --)"},
+        {{"--json=yes", "a.ivf"}, "--json takes no value"},
+        {{"--frames=", "--output=o.ivf", "a.ivf"}, "--frames takes A-B, frame indexes from 0 with A <= B"},
+        {{"--frames=0-1", "--output=", "a.ivf"}, "--output takes a file name"},
+        {{"--frames=0-1", "--output", "o.ivf", "--", "--json", "a.ivf"}, "one FILE only"},
+        {{"--summary", "--checksums", "a.ivf"}, "--summary and --checksums are different modes; choose one"},
+        {{"--frames", "0-1", "--output", "o.ivf", "--summary", "a.ivf"},
+         "--frames copies; it does not take --json, --summary or --checksums"},
         {{"--frames", "2-1", "--output", "o.ivf", "a.ivf"},
          "--frames takes A-B, frame indexes from 0 with A <= B"},
         {{"--frames", "1", "--output", "o.ivf", "a.ivf"},
@@ -240,9 +273,9 @@ TEST(IvfInfoToolTest, AnswersHelpAndVersionAndRefusesBadUsage) {
         {{"--output", "o.ivf", "a.ivf"}, "--frames and --output go together"},
         {{"--output"}, "--output takes a file name"},
         {{"--frames", "0-1", "--output", "o.ivf", "--json", "a.ivf"},
-         "--frames copies; it does not take --json or --checksums"},
+         "--frames copies; it does not take --json, --summary or --checksums"},
         {{"--frames", "0-1", "--output", "o.ivf", "--checksums", "a.ivf"},
-         "--frames copies; it does not take --json or --checksums"},
+         "--frames copies; it does not take --json, --summary or --checksums"},
         {{"a.ivf", "b.ivf"}, "one FILE only"},
     };
     for (const auto &m : mistakes) {
@@ -279,17 +312,21 @@ TEST(IvfInfoToolTest, JsonReportIsOneDocumentWithHeaderFramesSummaryAndError) {
     std::ofstream(jsonPath) << run.out;
     EXPECT_EQ(
         ParsedBack(jsonPath, file.Directory()),
-        "{\"error\": \"frame 1 at offset 144: payload cut short by the end of the file (44 of 200 bytes)\", "
+        "{\"error\": {\"frame\": 1, \"kind\": \"truncated\", \"message\": \"frame 1 at offset 144: payload "
+        "cut short by the end of the file (44 of 200 bytes)\", \"offset\": 144}, "
         "\"file\": \"" +
             file.Directory() +
-            "/cut \\\"quoted\\\".ivf\", "
-            "\"frames\": [{\"index\": 0, \"offset\": 32, \"size\": 100, \"timestamp\": 7}], "
+            "/cut \\\"quoted\\\".ivf"
+            "\", \"formatVersion\": 1, "
+            "\"frames\": [{\"index\": 0, \"key\": false, \"offset\": 32, \"size\": 100, \"timestamp\": 7}], "
             "\"header\": {\"claimedFrameCount\": 3, \"fourcc\": \"VP90\", \"headerLength\": 64, \"height\": "
             "1080, "
-            "\"signature\": \"DKIF\", \"timeBaseRate\": 30, \"timeBaseScale\": 1, \"version\": 0, \"width\": "
+            "\"signature\": \"DKIF\", \"timeBase\": \"1/30\", \"timeBaseRate\": 30, \"timeBaseScale\": 1, "
+            "\"version\": 0, \"width\": "
             "1920}, "
-            "\"summary\": {\"claimedFrameCountMatches\": false, \"frames\": 1, \"largestSize\": 100, "
-            "\"payloadBytes\": 100, \"smallestSize\": 100}, "
+            "\"summary\": {\"bitrate\": null, \"claimedFrameCountMatches\": false, \"durationSeconds\": "
+            "null, "
+            "\"frames\": 1, \"largestSize\": 100, \"payloadBytes\": 100, \"smallestSize\": 100}, "
             "\"warnings\": [\"header length 64 instead of 32; frames are read from byte 32, as the library "
             "reads "
             "them\"]}\n");
@@ -298,9 +335,13 @@ TEST(IvfInfoToolTest, JsonReportIsOneDocumentWithHeaderFramesSummaryAndError) {
     const ToolRun refused = RunTool({"--json", notIvf.Path()}, notIvf.Directory());
     EXPECT_EQ(refused.exitStatus, 1);
     std::ofstream(jsonPath) << refused.out;
-    EXPECT_EQ(ParsedBack(jsonPath, file.Directory()),
-              "{\"error\": \"not an IVF file (no DKIF signature)\", \"file\": \"" + notIvf.Path() +
-                  "\", \"frames\": [], \"header\": null, \"summary\": null, \"warnings\": []}\n");
+    EXPECT_EQ(
+        ParsedBack(jsonPath, file.Directory()),
+        "{\"error\": {\"frame\": null, \"kind\": \"not-ivf\", \"message\": \"not an IVF file (no DKIF "
+        "signature)\", \"offset\": null}, \"file\": \"" +
+            notIvf.Path() +
+            "\", \"formatVersion\": 1, \"frames\": [], \"header\": null, \"summary\": null, \"warnings\": "
+            "[]}\n");
 }
 
 // The JSON report of a tool run, parsed back.
@@ -330,7 +371,7 @@ TEST(IvfInfoToolTest, JsonReportStaysValidJsonWhateverBytesTheFileNameHolds) {
 }
 
 TEST(IvfInfoToolTest, FailedWriteOfStandardOutputFailsEveryMode) {
-    TempFile file(IvfBytes().FileHeader(Claiming(1)).Frame(100, 'a', 7).Bytes());
+    TempFile file(IvfBytes().FileHeader(RawClaiming(1)).Frame(100, 'a', 7).Bytes());
     IvfBytes manyFrames = IvfBytes().FileHeader(Claiming(0));
     for (int i = 0; i < 3000; ++i) {
         manyFrames.Frame(1, 'a');
@@ -383,11 +424,11 @@ TEST(IvfInfoToolTest, JsonReportCarriesChecksumsWhenAsked) {
     TempFile file(IvfBytes().FileHeader(Claiming(2)).Frame(100, 'a', 7).Frame(200, 'b', 9).Bytes());
     const std::string parsed =
         ParsedReport(RunTool({"--checksums", "--json", file.Path()}, file.Directory()), file.Directory());
-    EXPECT_NE(
-        parsed.find("\"frames\": [{\"crc32\": \"af707a64\", \"index\": 0, \"offset\": 32, \"size\": 100, "
-                    "\"timestamp\": 7}, {\"crc32\": \"5d01e2ea\", \"index\": 1, \"offset\": 144, \"size\": "
-                    "200, \"timestamp\": 9}]"),
-        std::string::npos)
+    EXPECT_NE(parsed.find(
+                  "\"frames\": [{\"crc32\": \"af707a64\", \"index\": 0, \"key\": false, \"offset\": 32, "
+                  "\"size\": 100, \"timestamp\": 7}, {\"crc32\": \"5d01e2ea\", \"index\": 1, \"key\": false, "
+                  "\"offset\": 144, \"size\": 200, \"timestamp\": 9}]"),
+              std::string::npos)
         << parsed;
 }
 
@@ -405,7 +446,7 @@ struct ModeCase {
 };
 
 std::string CopyOf(uint32_t frameCount, const std::vector<std::pair<uint32_t, char>> &frames) {
-    IvfBytes bytes = IvfBytes().FileHeader(Claiming(frameCount));
+    IvfBytes bytes = IvfBytes().FileHeader(RawClaiming(frameCount));
     uint64_t timestamp = 0;
     for (const auto &[size, fill] : frames) {
         timestamp = fill == 'a' ? 7 : fill == 'b' ? 9 : 11;
@@ -432,7 +473,7 @@ TEST(IvfInfoToolTest, ChecksumAndCopyModes) {
          std::nullopt},
         {"checksum is the standard CRC-32 (its check value)",
          {"--checksums", "IN"},
-         IvfBytes().FileHeader(Claiming(1)).FrameHeader(9, 5).Append("123456789").Bytes(),
+         IvfBytes().FileHeader(RawClaiming(1)).FrameHeader(9, 5).Append("123456789").Bytes(),
          0,
          "frame 0: timestamp 5, size 9, crc32 cbf43926\n",
          "",
@@ -498,7 +539,7 @@ TEST(IvfInfoToolTest, ChecksumAndCopyModes) {
          three,
          1,
          "",
-         "taluvo-ivf-info: DIR/missing/copy.ivf: cannot create the copy (--verbose shows why)\n",
+         "taluvo-ivf-info: DIR/missing/copy.ivf: cannot create the copy: No such file or directory\n",
          std::nullopt},
     };
     for (const ModeCase &c : cases) {
@@ -523,6 +564,204 @@ TEST(IvfInfoToolTest, ChecksumAndCopyModes) {
         }
         EXPECT_TRUE(TaluvoTest::ReadWholeFile(file.Path()) == c.input);
     }
+}
+
+// The same run in each spelling of the options; every error names its cause.
+TEST(IvfInfoToolTest, OptionFormsAndErrorsWithTheirCause) {
+    TempFile file(CopyOf(2, {{100, 'a'}, {200, 'b'}}), "-dash.ivf");
+    const std::string copy = file.Directory() + "/copy.ivf";
+    const std::string fifo = file.Directory() + "/fifo.ivf";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string cd = "cd '" + file.Directory() + "'";
+    const struct {
+        const char *name;
+        std::string prefix;  // shell commands before the run
+        std::vector<std::string> args;
+        int exitStatus;
+        std::string out;
+        std::string err;
+    } cases[] = {
+        {"values after =",
+         "true",
+         {"--frames=0-1", "--output=" + copy, file.Path()},
+         0,
+         "2 frames copied to " + copy + "\n",
+         ""},
+        {"values as the next argument",
+         "true",
+         {"--frames", "0-1", "--output", copy, file.Path()},
+         0,
+         "2 frames copied to " + copy + "\n",
+         ""},
+        {"-- before a FILE that starts with -",
+         cd,
+         {"--summary", "--", "-dash.ivf"},
+         0,
+         "signature: DKIF\nversion: 0\nheader length: 32\nfourcc: I420\nsize: 1920x1080\ntime base: 1/30\n"
+         "claimed frames: 2\nframes: 2, payload bytes: 300, smallest: 100, largest: 200, mean: 150.0\n"
+         "duration: 0.133333 s, bitrate: 21360 bit/s\nclaimed frame count matches: 2\n",
+         ""},
+        {"copy into a FIFO without a reader",
+         "true",
+         {"--frames=0-1", "--output=" + fifo, file.Path()},
+         1,
+         "",
+         "taluvo-ivf-info: " + fifo + ": cannot create the copy: No such device or address\n"},
+        {"copy onto a directory",
+         "true",
+         {"--frames=0-1", "--output=" + file.Directory(), file.Path()},
+         1,
+         "",
+         "taluvo-ivf-info: " + file.Directory() + ": cannot create the copy: Is a directory\n"},
+        {"copy whose header cannot be written",
+         "true",
+         {"--frames=0-0", "--output=/dev/full", file.Path()},
+         1,
+         "",
+         "taluvo-ivf-info: /dev/full: cannot create the copy: No space left on device\n"},
+        {"closed standard input",
+         "exec 0<&-",
+         {"-"},
+         1,
+         "",
+         "taluvo-ivf-info: -: standard input is closed\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(copy);
+        const ToolRun run = RunToolAfter(c.prefix, c.args, file.Directory());
+        EXPECT_EQ(run.exitStatus, c.exitStatus);
+        EXPECT_EQ(run.out, c.out);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(std::filesystem::exists(copy), c.out.find("copied") != std::string::npos);
+    }
+}
+
+// A stream of VP8 frames: "K" a key frame, "_" another.
+std::string Vp8Stream(const std::string &keys) {
+    IvfHeaderFields fields = Claiming(static_cast<uint32_t>(keys.size()));
+    fields.fourcc = "VP80";
+    IvfBytes bytes = IvfBytes().FileHeader(fields);
+    uint64_t timestamp = 0;
+    for (const char key : keys) {
+        const std::string tag = key == 'K' ? std::string("\x10\x02\x00\x9D\x01\x2A\x40\x00\x40\x00", 10)
+                                           : std::string("\x11\x02\x00\x00\x00\x00\x00\x00\x00\x00", 10);
+        bytes.FrameHeader(static_cast<uint32_t>(tag.size()), timestamp++).Append(tag);
+    }
+    return bytes.Bytes();
+}
+
+TEST(IvfInfoToolTest, KeyFramesShowInEachReportAndACopyFromAnotherFrameIsWarnedAbout) {
+    TempFile file(Vp8Stream("K__K_"));
+    const ToolRun text = RunTool({file.Path()}, file.Directory());
+    EXPECT_EQ(text.exitStatus, 0);
+    EXPECT_NE(text.out.find("frame 0: timestamp 0, offset 32, size 10, key frame\n"
+                            "frame 1: timestamp 1, offset 54, size 10\n"
+                            "frame 2: timestamp 2, offset 76, size 10\n"
+                            "frame 3: timestamp 3, offset 98, size 10, key frame\n"),
+              std::string::npos)
+        << text.out;
+    const std::string json =
+        ParsedReport(RunTool({"--json", file.Path()}, file.Directory()), file.Directory());
+    EXPECT_NE(json.find("{\"index\": 1, \"key\": false"), std::string::npos) << json;
+    EXPECT_NE(json.find("{\"index\": 3, \"key\": true"), std::string::npos) << json;
+    TempFile raw(CopyOf(1, {{100, 'a'}}));
+    const std::string rawJson =
+        ParsedReport(RunTool({"--json", raw.Path()}, raw.Directory()), raw.Directory());
+    EXPECT_NE(rawJson.find("{\"index\": 0, \"key\": null"), std::string::npos) << rawJson;
+
+    const std::string copy = file.Directory() + "/copy.ivf";
+    const std::string warning = "taluvo-ivf-info: " + file.Path() + ": warning: frame ";
+    const struct {
+        std::string keys;
+        std::string range;
+        std::string err;
+    } copies[] = {
+        {"K__K_", "3-4", ""},
+        {"K__K_", "4-4",
+         warning + "4 is not a key frame, so the copy may not decode; the key frame before it is "
+                   "frame 3\n"},
+        {"K__K_", "1-2",
+         warning + "1 is not a key frame, so the copy may not decode; the key frame before it is "
+                   "frame 0\n"},
+        {"__K", "0-2",
+         warning + "0 is not a key frame, so the copy may not decode; no frame before it is a key "
+                   "frame\n"},
+    };
+    for (const auto &c : copies) {
+        SCOPED_TRACE(c.keys + " " + c.range);
+        std::ofstream(file.Path(), std::ios::binary | std::ios::trunc) << Vp8Stream(c.keys);
+        const ToolRun run = RunTool({"--frames", c.range, "--output", copy, file.Path()}, file.Directory());
+        EXPECT_EQ(run.exitStatus, 0);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_TRUE(std::filesystem::exists(copy));
+    }
+}
+
+TEST(IvfInfoToolTest, SummaryModeGivesTheHeaderAndSummaryOnly) {
+    TempFile file(IvfBytes().FileHeader(Claiming(2)).Frame(100, 'a', 7).Frame(200, 'b', 9).Bytes());
+    const ToolRun full = RunTool({file.Path()}, file.Directory());
+    const ToolRun summary = RunTool({"--summary", file.Path()}, file.Directory());
+    EXPECT_EQ(summary.exitStatus, 0);
+    std::string withoutFrames;
+    std::istringstream lines(full.out);
+    for (std::string line; std::getline(lines, line);) {
+        withoutFrames += line.rfind("frame ", 0) == 0 ? "" : line + "\n";
+    }
+    EXPECT_EQ(summary.out, withoutFrames);
+
+    const std::string json =
+        ParsedReport(RunTool({"--summary", "--json", file.Path()}, file.Directory()), file.Directory());
+    EXPECT_EQ(json.find("\"frames\": ["), std::string::npos) << json;
+    EXPECT_NE(json.find("\"summary\": {\"bitrate\": 21360, \"claimedFrameCountMatches\": true, "
+                        "\"durationSeconds\": 0.133333, \"frames\": 2"),
+              std::string::npos)
+        << json;
+}
+
+// Under address-space limits from where the tool can start to where it has
+// all it needs: whatever allocation fails, the tool ends with exit status 1
+// and a message, and a copy in progress is a stream of the frames it holds.
+TEST(IvfInfoToolTest, RunsOutOfMemoryWithAMessageAndLeavesAReadableCopy) {
+    if (std::string(TALUVO_TOOL_EMULATOR) != "" || std::string(TALUVO_TOOL_SANITIZE) != "") {
+        GTEST_SKIP() << "an address-space limit also limits the emulator or the sanitizer's shadow memory";
+    }
+    constexpr uint32_t LARGE = 16u << 20;
+    TempFile file(IvfBytes()
+                      .FileHeader(RawClaiming(3))
+                      .Frame(1000, 'a', 0)
+                      .Frame(LARGE, 'b', 1)
+                      .Frame(1000, 'c', 2)
+                      .Bytes());
+    const std::string copy = file.Directory() + "/copy.ivf";
+    const std::vector<std::string> modes[] = {
+        {"--frames", "0-2", "--output", copy, file.Path()},
+        {file.Path()},
+        {"--json", "--checksums", file.Path()},
+    };
+    int outOfMemory = 0;
+    for (int mebibytes = 4; mebibytes <= 64; mebibytes += 2) {
+        for (const auto &args : modes) {
+            SCOPED_TRACE(std::to_string(mebibytes) + " MiB, " + args.front());
+            std::filesystem::remove(copy);
+            const ToolRun run =
+                RunToolAfter("ulimit -v " + std::to_string(mebibytes * 1024), args, file.Directory());
+            if (run.err.find("error while loading shared libraries") != std::string::npos) {
+                continue;  // the loader's own failure, before the tool runs
+            }
+            ASSERT_TRUE(run.exitStatus == 0 || run.exitStatus == 1) << run.exitStatus << ": " << run.err;
+            if (run.exitStatus == 1) {
+                EXPECT_NE(run.err.find("memory"), std::string::npos) << run.err;
+                ++outOfMemory;
+            }
+            if (std::filesystem::exists(copy)) {
+                const ToolRun check = RunTool({copy}, file.Directory());
+                EXPECT_EQ(check.exitStatus, 0) << check.err;
+                EXPECT_NE(check.out.find("claimed frame count matches"), std::string::npos) << check.out;
+            }
+        }
+    }
+    EXPECT_GT(outOfMemory, 0);
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // the walk covers the file as large as it was at the start, a cut ends it
 // where the bytes are missing, and no remaining length is ever computed past
 // the end of what is there.
-#include "ivf_info/IvfWalk.h"
+#include "IvfWalk.h"
 
 #include <unistd.h>
 
@@ -33,7 +33,7 @@ public:
         }
     }
     void OnWarning(const std::string &) override {}
-    void OnEnd(const IvfInfo::IvfSummary &, const std::string &text) override { error = text; }
+    void OnEnd(const IvfInfo::IvfSummary &, const IvfInfo::IvfError &end) override { error = end.message; }
 
     std::vector<uint32_t> sizes;
     std::string error;

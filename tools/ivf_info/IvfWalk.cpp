@@ -9,10 +9,10 @@
 #include <cstring>
 #include <fstream>
 #include <new>
+#include <optional>
 #include <vector>
 
-#include <boost/crc.hpp>
-
+#include "Crc32.h"
 #include "IvfLayout.h"
 #include "StreamFileHeaderParser.h"
 
@@ -20,6 +20,7 @@ namespace IvfInfo {
 
 namespace {
 
+using Kind = IvfError::Kind;
 using Vendor::Taluvo::IVF_FILE_HEADER_SIZE;
 using Vendor::Taluvo::IVF_FRAME_HEADER_SIZE;
 using Vendor::Taluvo::IVF_SIGNATURE;
@@ -59,10 +60,6 @@ const char *KindOf(mode_t mode) {
     return "not a plain file";
 }
 
-std::string FrameAt(uint64_t index, uint64_t offset) {
-    return "frame " + std::to_string(index) + " at offset " + std::to_string(offset);
-}
-
 std::string CutShort(const std::string &what, uint64_t got, uint64_t wanted) {
     return what + " cut short by the end of the file (" + std::to_string(got) + " of " +
            std::to_string(wanted) + " bytes)";
@@ -99,22 +96,39 @@ public:
 
     bool Run() {
         if (mRaw.Fd() < 0) {
-            return Fail("cannot open the file: " + std::string(std::strerror(errno)));
+            return Fail(Kind::UNREADABLE, "cannot open the file: " + std::string(std::strerror(errno)));
         }
         struct stat status {};
         if (fstat(mRaw.Fd(), &status) != 0) {
-            return Fail("cannot open the file: " + std::string(std::strerror(errno)));
+            return Fail(Kind::UNREADABLE, "cannot open the file: " + std::string(std::strerror(errno)));
         }
         if (!S_ISREG(status.st_mode)) {
-            return Fail(std::string("not a regular file (") + KindOf(status.st_mode) +
-                        "); only regular files can be walked");
+            return Fail(Kind::UNREADABLE, std::string("not a regular file (") + KindOf(status.st_mode) +
+                                              "); only regular files can be walked");
         }
         mFileSize = static_cast<uint64_t>(status.st_size);
+        mSummary.fileSize = mFileSize;
         return ReadHeader() && WalkFrames();
     }
 
 private:
-    bool Fail(const std::string &error) {
+    bool Fail(Kind kind, const std::string &message) {
+        IvfError error;
+        error.kind = kind;
+        error.message = message;
+        mListener.OnEnd(mSummary, error);
+        return false;
+    }
+
+    // A fault at the frame with this index, whose header is at offset.
+    bool FailAt(Kind kind, uint64_t index, uint64_t offset, const std::string &what) {
+        IvfError error;
+        error.kind = kind;
+        error.atFrame = true;
+        error.frame = index;
+        error.offset = offset;
+        error.message =
+            "frame " + std::to_string(index) + " at offset " + std::to_string(offset) + ": " + what;
         mListener.OnEnd(mSummary, error);
         return false;
     }
@@ -124,10 +138,11 @@ private:
         const bool signatureRead =
             mFileSize >= sizeof(IVF_SIGNATURE) && mRaw.ReadAt(0, bytes, sizeof(IVF_SIGNATURE));
         if (signatureRead && std::memcmp(bytes, IVF_SIGNATURE, sizeof(IVF_SIGNATURE)) != 0) {
-            return Fail("not an IVF file (no DKIF signature)");
+            return Fail(Kind::NOT_IVF, "not an IVF file (no DKIF signature)");
         }
         if (mFileSize < IVF_FILE_HEADER_SIZE || !mRaw.ReadAt(0, bytes, sizeof(bytes))) {
-            return Fail("shorter than the " + std::to_string(IVF_FILE_HEADER_SIZE) + "-byte IVF file header");
+            return Fail(Kind::NOT_IVF,
+                        "shorter than the " + std::to_string(IVF_FILE_HEADER_SIZE) + "-byte IVF file header");
         }
         const auto field = [&bytes](size_t offset, size_t count) {
             return LoadLittleEndian(bytes + offset, count);
@@ -143,6 +158,9 @@ private:
         header.timeBaseScale = static_cast<uint32_t>(field(Layout::IVF_TIMEBASE_NUM_OFFSET, 4));
         header.claimedFrameCount = static_cast<uint32_t>(field(Layout::IVF_FRAME_COUNT_OFFSET, 4));
         mSummary.headerRead = true;
+        mSummary.timeBaseRate = header.timeBaseRate;
+        mSummary.timeBaseScale = header.timeBaseScale;
+        mKeyFrames.emplace(header.fourcc);
         mSummary.claimedFrameCount = header.claimedFrameCount;
         mListener.OnHeader(header);
         if (header.headerLength != IVF_FILE_HEADER_SIZE) {
@@ -169,15 +187,15 @@ private:
         const uint64_t end = End();
         const uint64_t left = end > offset ? end - offset : 0;
         if (left < IVF_FRAME_HEADER_SIZE) {
-            return Fail(FrameAt(mSummary.frames, offset) + ": " +
-                        CutShort("header", left, IVF_FRAME_HEADER_SIZE));
+            return FailAt(Kind::TRUNCATED, mSummary.frames, offset,
+                          CutShort("header", left, IVF_FRAME_HEADER_SIZE));
         }
         unsigned char size[4] = {};
         if (!mRaw.ReadAt(offset + Layout::IVF_FRAME_SIZE_OFFSET, size, sizeof(size))) {
-            return Fail(FrameAt(mSummary.frames, offset) + ": cannot read the frame header");
+            return FailAt(Kind::UNREADABLE, mSummary.frames, offset, "cannot read the frame header");
         }
-        return Fail(FrameAt(mSummary.frames, offset) + ": invalid payload size " +
-                    std::to_string(LoadLittleEndian(size, sizeof(size))));
+        return FailAt(Kind::INVALID_FRAME, mSummary.frames, offset,
+                      "invalid payload size " + std::to_string(LoadLittleEndian(size, sizeof(size))));
     }
 
     // Reads up to available of the frame's payload bytes, computing their
@@ -186,14 +204,17 @@ private:
         const uint64_t wanted = std::min<uint64_t>(frame.size, available);
         const bool keep = mListener.WantsPayload(frame.index);
         mPayload.clear();
-        boost::crc_32_type crc;
+        uint32_t crc = 0;
         uint64_t done = 0;
         while (done < wanted) {
             const auto step = static_cast<std::streamsize>(std::min<uint64_t>(wanted - done, mChunk.size()));
             file.read(reinterpret_cast<char *>(mChunk.data()), step);
             const auto got = static_cast<size_t>(file.gcount());
             if (mOptions.checksums) {
-                crc.process_bytes(mChunk.data(), got);
+                crc = Crc32(crc, mChunk.data(), got);
+            }
+            if (done == 0 && mKeyFrames) {
+                frame.key = mKeyFrames->Judge(mChunk.data(), got);
             }
             if (keep && !Keep(got)) {
                 return done;
@@ -203,7 +224,7 @@ private:
                 break;
             }
         }
-        frame.crc32 = static_cast<uint32_t>(crc.checksum());
+        frame.crc32 = crc;
         frame.payload = keep ? &mPayload : nullptr;
         return done;
     }
@@ -221,6 +242,9 @@ private:
     }
 
     void Count(const IvfFrame &frame) {
+        mSummary.firstTimestamp =
+            mSummary.frames == 0 ? frame.timestamp : std::min(mSummary.firstTimestamp, frame.timestamp);
+        mSummary.lastTimestamp = std::max(mSummary.lastTimestamp, frame.timestamp);
         mSummary.smallest = mSummary.frames == 0 ? frame.size : std::min(mSummary.smallest, frame.size);
         mSummary.largest = std::max(mSummary.largest, frame.size);
         ++mSummary.frames;
@@ -235,7 +259,7 @@ private:
         file.rdbuf()->pubsetbuf(streamBuffer.data(), static_cast<std::streamsize>(streamBuffer.size()));
         file.open(mPath, std::ios::binary);
         if (!file.is_open()) {
-            return Fail("cannot open the file: " + std::string(std::strerror(errno)));
+            return Fail(Kind::UNREADABLE, "cannot open the file: " + std::string(std::strerror(errno)));
         }
         mChunk.resize(PAYLOAD_CHUNK_SIZE);
         uint64_t offset = IVF_FILE_HEADER_SIZE;
@@ -245,12 +269,12 @@ private:
             int32_t frameLength = 0;
             if (StreamFileHeaderParser::GetFrameInfo(file, endOfStream, frameReady, frameLength,
                                                      headerParsed) != 0) {
-                return Fail("shorter than the " + std::to_string(IVF_FILE_HEADER_SIZE) +
-                            "-byte IVF file header");
+                return Fail(Kind::NOT_IVF, "shorter than the " + std::to_string(IVF_FILE_HEADER_SIZE) +
+                                               "-byte IVF file header");
             }
             if (offset == mFileSize || mListener.Done()) {
                 // Whatever came after the start is not ours to walk.
-                mListener.OnEnd(mSummary, "");
+                mListener.OnEnd(mSummary, IvfError());
                 return true;
             }
             if (frameReady == 0) {
@@ -258,8 +282,8 @@ private:
             }
             const uint64_t left = mFileSize - offset;
             if (left < IVF_FRAME_HEADER_SIZE) {
-                return Fail(FrameAt(mSummary.frames, offset) + ": " +
-                            CutShort("header", left, IVF_FRAME_HEADER_SIZE));
+                return FailAt(Kind::TRUNCATED, mSummary.frames, offset,
+                              CutShort("header", left, IVF_FRAME_HEADER_SIZE));
             }
             IvfFrame frame;
             frame.index = mSummary.frames;
@@ -271,11 +295,11 @@ private:
             frame.timestamp = LoadLittleEndian(timestamp, sizeof(timestamp));
             const uint64_t got = ReadPayload(file, frame, left - IVF_FRAME_HEADER_SIZE);
             if (mOutOfMemory) {
-                return Fail(FrameAt(frame.index, offset) + ": no memory for its " +
-                            std::to_string(frame.size) + "-byte payload");
+                return FailAt(Kind::OUT_OF_MEMORY, frame.index, offset,
+                              "no memory for its " + std::to_string(frame.size) + "-byte payload");
             }
             if (got < frame.size) {
-                return Fail(FrameAt(frame.index, offset) + ": " + CutShort("payload", got, frame.size));
+                return FailAt(Kind::TRUNCATED, frame.index, offset, CutShort("payload", got, frame.size));
             }
             mListener.OnFrame(frame);
             Count(frame);
@@ -292,9 +316,58 @@ private:
     std::vector<unsigned char> mChunk;
     std::vector<unsigned char> mPayload;  // of the frame read last, when kept
     bool mOutOfMemory = false;
+    std::optional<KeyFrameReader> mKeyFrames;  // once the header was read
 };
 
 }  // namespace
+
+const char *KindName(IvfError::Kind kind) {
+    switch (kind) {
+        case Kind::NONE:
+            break;
+        case Kind::UNREADABLE:
+            return "unreadable";
+        case Kind::NOT_IVF:
+            return "not-ivf";
+        case Kind::TRUNCATED:
+            return "truncated";
+        case Kind::INVALID_FRAME:
+            return "invalid-frame";
+        case Kind::OUT_OF_MEMORY:
+            return "out-of-memory";
+    }
+    return "none";
+}
+
+double DurationSeconds(const IvfSummary &summary) {
+    if (summary.frames < 2 || summary.timeBaseRate == 0) {
+        return -1;
+    }
+    const double span = static_cast<double>(summary.lastTimestamp - summary.firstTimestamp);
+    const double frames = static_cast<double>(summary.frames);
+    return span * frames / (frames - 1) * summary.timeBaseScale / summary.timeBaseRate;
+}
+
+int64_t BitRate(const IvfSummary &summary) {
+    if (DurationSeconds(summary) <= 0) {
+        return -1;
+    }
+    // bits / (span * frames / (frames - 1) * scale / rate), in integers where
+    // they do not overflow, so that an even rate comes out exact.
+    using Wide = unsigned __int128;
+    const Wide span = summary.lastTimestamp - summary.firstTimestamp;
+    Wide divisor = 0;
+    Wide dividend = 0;
+    if (!__builtin_mul_overflow(span * summary.frames, Wide{summary.timeBaseScale}, &divisor) &&
+        !__builtin_mul_overflow(Wide{summary.fileSize} * 8 * summary.timeBaseRate, Wide{summary.frames - 1},
+                                &dividend) &&
+        divisor > 0) {
+        const Wide rate = dividend / divisor;
+        return rate > INT64_MAX ? INT64_MAX : static_cast<int64_t>(rate);
+    }
+    const double rate = static_cast<double>(summary.fileSize) * 8 / DurationSeconds(summary);
+    return rate >= static_cast<double>(INT64_MAX) ? INT64_MAX : static_cast<int64_t>(rate);
+}
 
 bool WalkIvfFile(const std::string &path, IvfWalkListener &listener, const IvfWalkOptions &options) {
     return Walk(path, listener, options).Run();

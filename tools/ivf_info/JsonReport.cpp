@@ -74,7 +74,8 @@ std::string Quoted(const std::string &text) {
 
 void JsonReport::OpenDocument() {
     if (!mOpened) {
-        std::printf("{\n  \"file\": %s,\n", Quoted(mName).c_str());
+        std::printf("{\n  \"formatVersion\": %d,\n  \"file\": %s,\n", JSON_FORMAT_VERSION,
+                    Quoted(mName).c_str());
         mOpened = true;
     }
 }
@@ -83,14 +84,17 @@ void JsonReport::OnHeader(const IvfHeader &header) {
     OpenDocument();
     std::printf(
         "  \"header\": {\"signature\": %s, \"version\": %u, \"headerLength\": %u, \"fourcc\": %s, "
-        "\"width\": %u, \"height\": %u, \"timeBaseRate\": %" PRIu32 ", \"timeBaseScale\": %" PRIu32
-        ", \"claimedFrameCount\": %" PRIu32 "},\n",
+        "\"width\": %u, \"height\": %u, \"timeBase\": \"%" PRIu32 "/%" PRIu32 "\", \"timeBaseRate\": %" PRIu32
+        ", \"timeBaseScale\": %" PRIu32 ", \"claimedFrameCount\": %" PRIu32 "},\n",
         Quoted(Printable(header.signature)).c_str(), header.version, header.headerLength,
-        Quoted(Printable(header.fourcc)).c_str(), header.width, header.height, header.timeBaseRate,
-        header.timeBaseScale, header.claimedFrameCount);
+        Quoted(Printable(header.fourcc)).c_str(), header.width, header.height, header.timeBaseScale,
+        header.timeBaseRate, header.timeBaseRate, header.timeBaseScale, header.claimedFrameCount);
 }
 
 void JsonReport::OnFrame(const IvfFrame &frame) {
+    if (!mFrames) {
+        return;
+    }
     OpenDocument();
     std::printf("%s    {\"index\": %" PRIu64 ", \"timestamp\": %" PRIu64 ", \"offset\": %" PRIu64
                 ", \"size\": %" PRIu32,
@@ -99,7 +103,9 @@ void JsonReport::OnFrame(const IvfFrame &frame) {
     if (mChecksums) {
         std::printf(", \"crc32\": \"%08" PRIx32 "\"", frame.crc32);
     }
-    std::printf("}");
+    std::printf(", \"key\": %s}", frame.key == KeyFrame::UNKNOWN ? "null"
+                                  : frame.key == KeyFrame::YES   ? "true"
+                                                                 : "false");
     mFramesOpen = true;
 }
 
@@ -107,23 +113,40 @@ void JsonReport::OnWarning(const std::string &text) {
     mWarnings += (mWarnings.empty() ? "" : ", ") + Quoted(text);
 }
 
-void JsonReport::OnEnd(const IvfSummary &summary, const std::string &error) {
+void JsonReport::OnEnd(const IvfSummary &summary, const IvfError &error) {
     OpenDocument();
     if (!summary.headerRead) {
         std::printf("  \"header\": null,\n");
     }
-    std::printf(mFramesOpen ? "\n  ],\n" : "  \"frames\": [],\n");
+    if (mFrames) {
+        std::printf(mFramesOpen ? "\n  ],\n" : "  \"frames\": [],\n");
+    }
     if (summary.headerRead) {
+        const double duration = DurationSeconds(summary);
+        std::string timing = "\"durationSeconds\": null, \"bitrate\": null";
+        if (duration > 0) {
+            char text[96];
+            std::snprintf(text, sizeof(text), "\"durationSeconds\": %.6f, \"bitrate\": %" PRId64, duration,
+                          BitRate(summary));
+            timing = text;
+        }
         std::printf("  \"summary\": {\"frames\": %" PRIu64 ", \"payloadBytes\": %" PRIu64
                     ", \"smallestSize\": %" PRIu32 ", \"largestSize\": %" PRIu32
-                    ", \"claimedFrameCountMatches\": %s},\n",
+                    ", \"claimedFrameCountMatches\": %s, %s},\n",
                     summary.frames, summary.payloadBytes, summary.smallest, summary.largest,
-                    summary.claimedFrameCount == summary.frames ? "true" : "false");
+                    summary.claimedFrameCount == summary.frames ? "true" : "false", timing.c_str());
     } else {
         std::printf("  \"summary\": null,\n");
     }
     std::printf("  \"warnings\": [%s],\n", mWarnings.c_str());
-    std::printf("  \"error\": %s\n}\n", error.empty() ? "null" : Quoted(error).c_str());
+    if (error.Empty()) {
+        std::printf("  \"error\": null\n}\n");
+        return;
+    }
+    const std::string frame = error.atFrame ? std::to_string(error.frame) : "null";
+    const std::string offset = error.atFrame ? std::to_string(error.offset) : "null";
+    std::printf("  \"error\": {\"kind\": \"%s\", \"frame\": %s, \"offset\": %s, \"message\": %s}\n}\n",
+                KindName(error.kind), frame.c_str(), offset.c_str(), Quoted(error.message).c_str());
 }
 
 }  // namespace IvfInfo

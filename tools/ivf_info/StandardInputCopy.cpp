@@ -1,5 +1,6 @@
 #include "StandardInputCopy.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,6 +43,12 @@ StandardInputCopy::~StandardInputCopy() {
 }
 
 bool StandardInputCopy::Make(std::string &error) {
+    // A closed standard input is told as such; the temporary file would
+    // otherwise take its descriptor and be read as the input.
+    if (fcntl(STDIN_FILENO, F_GETFD) < 0) {
+        error = errno == EBADF ? "standard input is closed" : Reason("cannot use standard input");
+        return false;
+    }
     const char *directory = std::getenv("TMPDIR");
     std::string path = std::string(directory != nullptr && *directory != '\0' ? directory : "/tmp") +
                        "/taluvo-ivf-info-XXXXXX";

@@ -7,6 +7,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 namespace IvfInfo {
@@ -56,7 +57,14 @@ extern "C" __attribute__((visibility("default"))) int HiLogPrint(LogType type, L
     if (!IvfInfo::gShowLibraryLog || fmt == nullptr) {
         return 0;
     }
-    const std::string plain = IvfInfo::PlainFormat(fmt);
+    // The library's code is no place for an allocation failure to come
+    // through: a line that finds no memory is dropped.
+    std::string plain;
+    try {
+        plain = IvfInfo::PlainFormat(fmt);
+    } catch (const std::bad_alloc &) {
+        return -1;
+    }
     std::fflush(stdout);
     std::fprintf(stderr, "%c %05X/%s: ", IvfInfo::LevelLetter(level), domain & 0xFFFFFu,
                  tag != nullptr ? tag : "");

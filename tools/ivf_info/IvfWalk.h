@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "KeyFrame.h"
+
 namespace IvfInfo {
 
 // The 32-byte file header as stored (little-endian fields).
@@ -34,12 +36,20 @@ struct IvfFrame {
     uint64_t timestamp = 0;
     uint32_t size = 0;   // of the payload
     uint32_t crc32 = 0;  // of the payload, when the walk computes checksums
+    // From the payload's header, for the streams whose FourCC says how to
+    // read it (the first MiB of the payload is read for it).
+    KeyFrame key = KeyFrame::UNKNOWN;
     // The payload, for the frames whose payload the listener wants.
     const std::vector<unsigned char> *payload = nullptr;
 };
 
 struct IvfSummary {
     bool headerRead = false;
+    uint64_t fileSize = 0;  // as walked: the size at the start
+    uint32_t timeBaseRate = 0;
+    uint32_t timeBaseScale = 0;
+    uint64_t firstTimestamp = 0;  // the smallest and largest, once a frame was read
+    uint64_t lastTimestamp = 0;
     uint64_t frames = 0;
     uint64_t payloadBytes = 0;
     uint32_t smallest = 0;
@@ -47,14 +57,44 @@ struct IvfSummary {
     uint32_t claimedFrameCount = 0;
 };
 
+// Why a walk ended before the end of the file.
+struct IvfError {
+    enum class Kind {
+        NONE,
+        UNREADABLE,     // cannot be opened or read, or not a regular file
+        NOT_IVF,        // no DKIF signature, or shorter than the file header
+        TRUNCATED,      // a frame header or payload cut short by the end
+        INVALID_FRAME,  // a frame header whose payload size the reader refuses
+        OUT_OF_MEMORY,  // no memory for a payload the listener wanted
+    };
+    Kind kind = Kind::NONE;
+    bool atFrame = false;  // frame and offset say where
+    uint64_t frame = 0;
+    uint64_t offset = 0;  // of the frame header
+    std::string message;  // the whole sentence, with the frame and offset
+
+    bool Empty() const { return kind == Kind::NONE; }
+};
+
+// The name of a kind as the JSON report gives it.
+const char *KindName(IvfError::Kind kind);
+
+// Seconds from the first timestamp to the last plus one mean frame interval
+// (ffprobe's duration of an evenly timed stream); negative when the stream
+// has fewer than two frames or no time base.
+double DurationSeconds(const IvfSummary &summary);
+// The file's size in bits over that duration, rounded down (ffprobe's bit
+// rate); negative where there is no duration.
+int64_t BitRate(const IvfSummary &summary);
+
 class IvfWalkListener {
 public:
     virtual ~IvfWalkListener() = default;
     virtual void OnHeader(const IvfHeader &header) = 0;
     virtual void OnFrame(const IvfFrame &frame) = 0;
     virtual void OnWarning(const std::string &text) = 0;
-    // Called once, last; error is empty for a file read to its end.
-    virtual void OnEnd(const IvfSummary &summary, const std::string &error) = 0;
+    // Called once, last; error is Empty() for a file read to its end.
+    virtual void OnEnd(const IvfSummary &summary, const IvfError &error) = 0;
     // Whether the frame with this index comes with its payload.
     virtual bool WantsPayload(uint64_t index) const {
         (void)index;

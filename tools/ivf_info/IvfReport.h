@@ -22,19 +22,21 @@ std::string Printable(const std::string &bytes);
 // holds so far, so that the lines keep their order on a terminal.
 void ToStandardError(const std::string &name, const std::string &text);
 
+// The file header, a line per frame unless frames is false, and the summary.
 class TextReport : public IvfWalkListener {
 public:
-    explicit TextReport(std::string name) : mName(std::move(name)) {}
+    explicit TextReport(std::string name, bool frames = true) : mName(std::move(name)), mFrames(frames) {}
     void OnHeader(const IvfHeader &header) override;
     void OnFrame(const IvfFrame &frame) override;
     void OnWarning(const std::string &text) override;
-    void OnEnd(const IvfSummary &summary, const std::string &error) override;
+    void OnEnd(const IvfSummary &summary, const IvfError &error) override;
 
 protected:
     const std::string &Name() const { return mName; }
 
 private:
     std::string mName;
+    bool mFrames;
 };
 
 // "frame INDEX: timestamp T, size S, crc32 XXXXXXXX" per frame (the payload's
@@ -45,22 +47,29 @@ public:
     using TextReport::TextReport;
     void OnHeader(const IvfHeader &) override {}
     void OnFrame(const IvfFrame &frame) override;
-    void OnEnd(const IvfSummary &summary, const std::string &error) override;
+    void OnEnd(const IvfSummary &summary, const IvfError &error) override;
 };
+
+// The JSON document's form; a consumer checks it before reading further.
+// Version 1: formatVersion, file, header, frames (left out with frames false),
+// summary, warnings, error.
+constexpr int JSON_FORMAT_VERSION = 1;
 
 class JsonReport : public IvfWalkListener {
 public:
-    JsonReport(std::string name, bool checksums) : mName(std::move(name)), mChecksums(checksums) {}
+    JsonReport(std::string name, bool checksums, bool frames = true)
+        : mName(std::move(name)), mChecksums(checksums), mFrames(frames) {}
     void OnHeader(const IvfHeader &header) override;
     void OnFrame(const IvfFrame &frame) override;
     void OnWarning(const std::string &text) override;
-    void OnEnd(const IvfSummary &summary, const std::string &error) override;
+    void OnEnd(const IvfSummary &summary, const IvfError &error) override;
 
 private:
     void OpenDocument();
 
     std::string mName;
     bool mChecksums;
+    bool mFrames;
     bool mOpened = false;
     bool mFramesOpen = false;
     std::string mWarnings;  // the items of the "warnings" array
@@ -68,7 +77,9 @@ private:
 
 // Frames first to last (0-based, inclusive) written into output through the
 // library's writer, with the input's header fields; one line on standard
-// output says how many frames the copy holds.
+// output says how many frames the copy holds. A range that starts at a frame
+// that is not a key frame gets one warning, which names the key frame before
+// it; the copy is made all the same.
 class CopyReport : public IvfWalkListener {
 public:
     CopyReport(std::string name, std::string output, uint64_t first, uint64_t last)
@@ -76,7 +87,7 @@ public:
     void OnHeader(const IvfHeader &header) override;
     void OnFrame(const IvfFrame &frame) override;
     void OnWarning(const std::string &text) override;
-    void OnEnd(const IvfSummary &summary, const std::string &error) override;
+    void OnEnd(const IvfSummary &summary, const IvfError &error) override;
     bool WantsPayload(uint64_t index) const override { return mOpen && index >= mFirst && index <= mLast; }
     bool Done() const override { return mWriteFailed || mCopied == mLast - mFirst + 1; }
     // Every frame of the range copied and the copy closed.
@@ -91,7 +102,10 @@ private:
     bool mOpen = false;
     bool mClosed = false;
     bool mWriteFailed = false;
+    int mWriteError = 0;  // errno of the writer's call that failed
     uint64_t mCopied = 0;
+    bool mKeySeen = false;  // a key frame before first; the latest is mLastKey
+    uint64_t mLastKey = 0;
 };
 
 }  // namespace IvfInfo

@@ -30,21 +30,23 @@ void TextReport::OnHeader(const IvfHeader &header) {
     std::printf("header length: %u\n", header.headerLength);
     std::printf("fourcc: %s\n", Printable(header.fourcc).c_str());
     std::printf("size: %ux%u\n", header.width, header.height);
-    std::printf("time base: %" PRIu32 "/%" PRIu32 " (rate/scale)\n", header.timeBaseRate,
-                header.timeBaseScale);
+    std::printf("time base: %" PRIu32 "/%" PRIu32 "\n", header.timeBaseScale, header.timeBaseRate);
     std::printf("claimed frames: %" PRIu32 "\n", header.claimedFrameCount);
 }
 
 void TextReport::OnFrame(const IvfFrame &frame) {
-    std::printf("frame %" PRIu64 ": timestamp %" PRIu64 ", offset %" PRIu64 ", size %" PRIu32 "\n",
-                frame.index, frame.timestamp, frame.offset, frame.size);
+    if (mFrames) {
+        std::printf("frame %" PRIu64 ": timestamp %" PRIu64 ", offset %" PRIu64 ", size %" PRIu32 "%s\n",
+                    frame.index, frame.timestamp, frame.offset, frame.size,
+                    frame.key == KeyFrame::YES ? ", key frame" : "");
+    }
 }
 
 void TextReport::OnWarning(const std::string &text) {
     ToStandardError(mName, "warning: " + text);
 }
 
-void TextReport::OnEnd(const IvfSummary &summary, const std::string &error) {
+void TextReport::OnEnd(const IvfSummary &summary, const IvfError &error) {
     if (summary.headerRead) {
         std::printf("frames: %" PRIu64 ", payload bytes: %" PRIu64, summary.frames, summary.payloadBytes);
         if (summary.frames > 0) {
@@ -53,6 +55,10 @@ void TextReport::OnEnd(const IvfSummary &summary, const std::string &error) {
                         static_cast<double>(summary.payloadBytes) / static_cast<double>(summary.frames));
         }
         std::printf("\n");
+        const double duration = DurationSeconds(summary);
+        if (duration > 0) {
+            std::printf("duration: %.6f s, bitrate: %" PRId64 " bit/s\n", duration, BitRate(summary));
+        }
         if (summary.claimedFrameCount == summary.frames) {
             std::printf("claimed frame count matches: %" PRIu32 "\n", summary.claimedFrameCount);
         } else {
@@ -61,8 +67,8 @@ void TextReport::OnEnd(const IvfSummary &summary, const std::string &error) {
                         summary.claimedFrameCount, summary.frames);
         }
     }
-    if (!error.empty()) {
-        ToStandardError(mName, error);
+    if (!error.Empty()) {
+        ToStandardError(mName, error.message);
     }
 }
 
@@ -71,9 +77,9 @@ void ChecksumReport::OnFrame(const IvfFrame &frame) {
                 frame.index, frame.timestamp, frame.size, frame.crc32);
 }
 
-void ChecksumReport::OnEnd(const IvfSummary &, const std::string &error) {
-    if (!error.empty()) {
-        ToStandardError(Name(), error);
+void ChecksumReport::OnEnd(const IvfSummary &, const IvfError &error) {
+    if (!error.Empty()) {
+        ToStandardError(Name(), error.message);
     }
 }
 
