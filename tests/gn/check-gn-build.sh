@@ -68,10 +68,11 @@ for toolchain in "${toolchains[@]}"; do
         # As on the device, the cfi block's -fvisibility=default follows the
         # library's own hidden visibility, so only the version script keeps
         # its internals in.
-        if ninja -C "$out" -t commands libtaluvobase.so | grep -- ' -c .*\.cpp' \
-            | awk '{ v = ""; for (i = 1; i <= NF; i++) if ($i ~ /^-fvisibility=/) v = $i; print v }' \
-            | grep -vqx -- '-fvisibility=default'; then
-            echo "check-gn-build: a compile of the library does not end with -fvisibility=default" >&2
+        last=$(ninja -C "$out" -t commands libtaluvobase.so | grep -- " -o obj/$dest/src/" \
+            | awk '{ v = "none"; for (i = 1; i <= NF; i++) if ($i ~ /^-fvisibility=/) v = $i; print v }' \
+            | LC_ALL=C sort -u)
+        if [ "$last" != -fvisibility=default ]; then
+            echo "check-gn-build: the library's compiles end with ${last:-no compile}, not -fvisibility=default" >&2
             exit 1
         fi
     fi
