@@ -64,6 +64,18 @@ for toolchain in "${toolchains[@]}"; do
 
     library=$out/libtaluvobase.so
     [ -f "$library" ] || { echo "check-gn-build: no $library (built: $(ls "$out"/*.so))" >&2; exit 1; }
+    if [ "$toolchain" = clang ]; then
+        # As on the device, the cfi block's -fvisibility=default follows the
+        # library's own hidden visibility, so only the version script keeps
+        # its internals in.
+        last=$(ninja -C "$out" -t commands libtaluvobase.so | grep -- " -o obj/$dest/src/" \
+            | awk '{ v = "none"; for (i = 1; i <= NF; i++) if ($i ~ /^-fvisibility=/) v = $i; print v }' \
+            | LC_ALL=C sort -u)
+        if [ "$last" != -fvisibility=default ]; then
+            echo "check-gn-build: the library's compiles end with ${last:-no compile}, not -fvisibility=default" >&2
+            exit 1
+        fi
+    fi
     bash "$repo/scripts/check-exports.sh" nm "$library" "$repo/tests/exports/taluvobase.exports"
     if [ "$toolchain" = clang ] && ! nm -D --defined-only "$library" | grep -qw __cfi_check; then
         echo "check-gn-build: $library does not export __cfi_check: calls into it go unchecked" >&2
