@@ -101,7 +101,7 @@ TEST_F(MsgThreadFaultTest, ResultThatCannotBeStoredFailsTheSend) {
     auto request = Message(MSG_WORK);
     request->SetValue("ret", std::string("not a number"));
     ExpectFailedSend(request);
-    ExpectOnlyLog(Logs(), ErrorLog("RunHandler", "msg(%{public}u) result cannot be stored",
+    ExpectOnlyLog(Logs(), ErrorLog("PostReponse", "msg(%{public}u) result cannot be stored",
                                    "msg(1) result cannot be stored"));
 }
 
@@ -141,7 +141,7 @@ TEST_F(MsgThreadFaultTest, WorkerOutOfMemoryAfterTheHandlerNeverStrandsItsSender
         EXPECT_EQ(result, -1);
         EXPECT_EQ(reply, nullptr);
         EXPECT_EQ(request.use_count(), 1);
-        ExpectOnlyLog(Logs(), ErrorLog("RunHandler", "msg(%{public}u) result cannot be stored",
+        ExpectOnlyLog(Logs(), ErrorLog("PostReponse", "msg(%{public}u) result cannot be stored",
                                        "msg(1) result cannot be stored"));
     }
     EXPECT_GT(failingAllocation, 1u);  // storing a new "ret" allocates
