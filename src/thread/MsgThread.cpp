@@ -47,7 +47,7 @@ bool ReadNumber(const MediaMeta &meta, uint32_t &number) {
         return true;
     }
     if (meta.ContainsKey(MSG_KEY)) {
-        VIDEO_LOGE("message key \"%{public}s\" must hold a uint32_t", MSG_KEY);
+        VIDEO_LOGE("message key %{public}s must hold a uint32_t", MSG_KEY);
     }
     return false;
 }
