@@ -110,11 +110,16 @@ public:
     MediaLiteAny(const MediaLiteAny &) = delete;
     MediaLiteAny &operator=(const MediaLiteAny &) = delete;
 
-    // Replaces the held value (of any type) by a copy of value in a new holder;
-    // false, with the old value kept, when the holder or the copy cannot be
-    // allocated.
+    // Replaces the held value by a copy of value: a value of the held type is
+    // assigned in place (allocating nothing but what T's assignment does),
+    // one of another type goes into a new holder.
+    // \return false, with the old value kept, when the holder or the copy
+    // cannot be allocated
     template <typename T>
     bool SetValue(const T &value) {
+        if (mHolder != nullptr && IsSameTypeName(mHolder->GetTypeInfo(), typeid(T))) {
+            return CopyValue(value, static_cast<Holder<T> *>(mHolder)->mValue);
+        }
         DataHolder *holder = NewHolder(value);  // before the old one goes: value may live there
         if (holder == nullptr) {
             return false;
@@ -310,7 +315,9 @@ public:
     bool ContainsKey(const char *key) const;
 
     // Stores value under key. A key keeps the type of its first value: a value
-    // of another type, an unsupported type or a null key give false.
+    // of another type, an unsupported type or a null key give false. A key
+    // that holds a value already gets the new one in place, allocating nothing
+    // (but a longer string's text).
     template <typename T>
     bool SetValue(const char *key, const T &value);
 
