@@ -649,28 +649,30 @@ const MsgHandler *MsgThread::FindHandler(const MsgInfo &record, uint32_t &number
 }
 
 void MsgThread::PostReponse(MsgInfo &record, std::shared_ptr<MediaMeta> &meta, Outcome outcome, int32_t ret) {
+    ReplySlot *const slot = record.slot;
+    const uint32_t number = record.number;
     State running = State::RUNNING;
     // Claimed before "ret" is written: a sender that gave up has the message
     // back and gets nothing more written into it.
-    if (record.slot != nullptr && !record.state.compare_exchange_strong(running, State::ANSWERED)) {
+    if (slot != nullptr && !record.state.compare_exchange_strong(running, State::ANSWERED)) {
         meta.reset();  // it ends here, on the worker, with a replacement the handler made
         return;
     }
+    // The record is not touched again: the end of a message may end the object.
     if (outcome == Outcome::REPLIED && !meta->SetValue(RET_KEY, ret)) {
-        VIDEO_LOGE("msg(%{public}u) result cannot be stored", record.number);
+        VIDEO_LOGE("msg(%{public}u) result cannot be stored", number);
         outcome = Outcome::FAILED;
     }
-    if (record.slot == nullptr) {
+    if (slot == nullptr) {
         meta.reset();  // a posted message ends here, on the worker, outside the lock
         return;
     }
-    ReplySlot &slot = *record.slot;
     if (outcome == Outcome::REPLIED) {
-        slot.reply = std::move(meta);
+        slot->reply = std::move(meta);
     } else {
         meta.reset();
     }
-    slot.File(outcome);
+    slot->File(outcome);
 }
 
 void MsgThread::ReportSlowHandler(uint32_t number, int64_t ranNs) {

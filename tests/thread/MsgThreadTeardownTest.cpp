@@ -168,6 +168,41 @@ TEST(MsgThreadTeardownTest, HandlerMayDestroyItsOwnThread) {
     EXPECT_EQ(handled.load(), 0);
 }
 
+// Holds an owner of a thread inside a message.
+class ThreadOwner : public MediaMeta::MetaBase {
+public:
+    explicit ThreadOwner(std::shared_ptr<MsgThread> thread) : mThread(std::move(thread)) {}
+
+private:
+    std::shared_ptr<MsgThread> mThread;
+};
+
+// The last owner travels in a posted message: the worker ends the object when
+// it lets the handled message go, outside any handler, and then ends itself.
+TEST(MsgThreadTeardownTest, LastOwnerInAHandledMessageEndsTheThreadOnItsWorker) {
+    auto owner = std::make_shared<MsgThread>();
+    MsgThread *target = owner.get();
+    WorkerGate gate;
+    std::promise<void> closureEnded;
+    ASSERT_EQ(owner->RegisterHandler(MSG_WORK,
+                                     [&gate, witness = std::make_shared<ReleaseWitness>(closureEnded)](
+                                         std::shared_ptr<MediaMeta> &) {
+                                         gate.Hold();
+                                         return 0;
+                                     }),
+              0);
+    ASSERT_EQ(owner->CreatThread("LastMessage"), 0);
+    auto message = Message(MSG_WORK);
+    message->SetValue("owner", std::shared_ptr<MediaMeta::MetaBase>(std::make_shared<ThreadOwner>(owner)));
+    owner.reset();
+    ASSERT_EQ(target->PostMsg(message), 0);
+    gate.WaitEntered();
+    message.reset();  // the worker's reference is the last
+    gate.Release();
+    EXPECT_EQ(closureEnded.get_future().wait_for(AT_ONCE), std::future_status::ready)
+        << "the worker never ended";
+}
+
 // Once a timed sender has given up on a running handler, the request is left
 // alone: no "ret" is written into it, the worker's reference goes, and a
 // replacement the handler made is freed.
