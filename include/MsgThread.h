@@ -161,7 +161,7 @@ public:
     // not) or "delayed" (how long until it is due), at most 100 of them, then
     // one line with how many more wait. The lock is held only to copy a
     // bounded snapshot.
-    // \return the text, lines ended by '\n'; empty when memory runs out
+    // \return the text, each line ended by a newline; empty when memory runs out
     TALUVO_EXPORT std::string Dump() noexcept;
 
 private:
@@ -300,7 +300,7 @@ private:
     // delayed message is due.
     std::atomic<uint32_t> mWorkerWake{0};
     // Lifecycle calls wait here for one another, the destructor for the last
-    // timed sender to leave.
+    // call inside the object to leave.
     std::condition_variable mStateCond;
     bool mLifecycleBusy = false;
     bool mWorkerSleeping = false;
