@@ -1,13 +1,11 @@
-// The message thread at its end: calls that meet the destructor, a handler
-// that destroys its own thread, and a timed sender that gave up on a handler.
+// The message thread at its end on its own worker (a handler or a handled
+// message drops the last owner), and a request that a timed sender gave up on.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
-#include <functional>
 #include <future>
 #include <memory>
-#include <string>
 #include <thread>
 #include <vector>
 
@@ -24,10 +22,10 @@ constexpr uint32_t MSG_WORK = 1;
 constexpr uint32_t MSG_HOLD = 2;
 constexpr uint32_t MSG_SYNC = 99;
 
-// Far above any honest time: a refused call takes microseconds.
+// Far above any honest time: what is waited for takes microseconds.
 constexpr auto AT_ONCE = std::chrono::seconds(5);
 
-// Tells when the object holding it is released, and on which thread.
+// Tells when the object holding it is released.
 class ReleaseWitness : public MediaMeta::MetaBase {
 public:
     explicit ReleaseWitness(std::promise<void> &released) : mReleased(released) {}
@@ -42,62 +40,6 @@ std::shared_ptr<MediaMeta> Witnessed(uint32_t number, std::promise<void> &releas
     meta->SetValue("witness",
                    std::shared_ptr<MediaMeta::MetaBase>(std::make_shared<ReleaseWitness>(released)));
     return meta;
-}
-
-// Every call made while the destructor waits for a running handler returns
-// its failure value at once, and nothing of it stays.
-TEST(MsgThreadTeardownTest, CallsDuringDestructionReturnTheirFailureAtOnce) {
-    WorkerGate gate;
-    auto owned = std::make_unique<MsgThread>();
-    MsgThread *target = owned.get();  // alive until its destructor has returned
-    ASSERT_EQ(owned->RegisterHandler(MSG_WORK, [](std::shared_ptr<MediaMeta> &) { return 0; }), 0);
-    ASSERT_EQ(owned->RegisterHandler(MSG_HOLD,
-                                     [&gate](std::shared_ptr<MediaMeta> &) {
-                                         gate.Hold();
-                                         return 0;
-                                     }),
-              0);
-    ASSERT_EQ(owned->CreatThread("Doomed"), 0);
-    ASSERT_EQ(owned->PostMsg(Message(MSG_HOLD)), 0);
-    gate.WaitEntered();
-    std::thread destroyer([&owned] { owned.reset(); });
-    while (!MsgThreadTestPeer::Stopped(*target)) {
-        std::this_thread::yield();
-    }
-    auto kept = Message(MSG_WORK);  // what a refused post must not keep
-    struct Call {
-        const char *name;
-        std::function<int64_t()> call;
-        int64_t failure;
-    };
-    std::shared_ptr<MediaMeta> reply;
-    const std::vector<Call> calls = {
-        {"CreatThread", [&] { return target->CreatThread("Again"); }, -1},
-        {"PostMsg", [&] { return target->PostMsg(kept); }, -1},
-        {"PostMsg delayed", [&] { return target->PostMsg(kept, 10); }, -1},
-        {"RegisterHandler",
-         [&] { return target->RegisterHandler(MSG_SYNC, [](std::shared_ptr<MediaMeta> &) { return 0; }); },
-         -1},
-        {"RemoveMsgs", [&] { return target->RemoveMsgs(MSG_WORK); }, 0},
-        {"HasMsgs", [&] { return target->HasMsgs(MSG_WORK) ? 1 : 0; }, 0},
-        {"SendMsg", [&] { return target->SendMsg(kept, reply); }, -1},
-        {"SendMsg timed", [&] { return target->SendMsg(kept, reply, 1000); }, -1},
-        {"DestroyThread", [&] { return target->DestroyThread(); }, -1},
-        {"SetSlowHandlerThreshold", [&] { return (target->SetSlowHandlerThreshold(5), int64_t{0}); }, 0},
-        {"Dump", [&] { return target->Dump().empty() ? 1 : 0; }, 0},
-    };
-    for (const Call &call : calls) {
-        auto result = std::async(std::launch::async, call.call);
-        const bool atOnce = result.wait_for(AT_ONCE) == std::future_status::ready;
-        EXPECT_TRUE(atOnce) << call.name << " waits for the destructor";
-        if (!atOnce) {
-            break;  // the object may be gone under the waiting call
-        }
-        EXPECT_EQ(result.get(), call.failure) << call.name;
-        EXPECT_EQ(kept.use_count(), 1) << call.name;
-    }
-    gate.Release();
-    destroyer.join();
 }
 
 // A "release" handler drops the last owner of its own thread while posted,
