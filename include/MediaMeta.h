@@ -195,6 +195,9 @@ private:
 #endif
     }
 
+    // Places holders in the blocks of its items.
+    friend class MediaMeta;
+
     DataHolder *mHolder = nullptr;  // owned; null when empty
 };
 
@@ -255,6 +258,7 @@ public:
         MediaLiteAny value;                 // every other value
 
     private:
+        friend class MediaMeta;  // which makes items with room for a holder
         MetaItem() = default;
         virtual ~MetaItem();
     };
@@ -353,6 +357,11 @@ private:
     // Enters a new item of type under key; null when memory runs out, with
     // nothing entered.
     MetaItem *AddItem(const char *key, MetaType type);
+    // Enters a new item under key holding a copy of value, whose holder lives
+    // in the item's own block; false when memory runs out, with nothing
+    // entered. Defined in the library for each supported type.
+    template <typename T>
+    bool AddItem(const char *key, const T &value);
 
     MediaMeta() = default;
     ~MediaMeta() override;
@@ -426,23 +435,18 @@ bool MediaMeta::SetValue(const char *key, const T &value) {
         return false;
     }
     constexpr MetaType type = META_TYPE_OF<T>;
-    if (type == META_TYPE_NONE) {
+    if constexpr (type == META_TYPE_NONE) {
         return false;
-    }
-    auto found = mItems.find(std::string_view(key));
-    MetaItem *item = nullptr;
-    if (found != mItems.end()) {
+    } else {
+        auto found = mItems.find(std::string_view(key));
+        if (found == mItems.end()) {
+            return AddItem(key, value);
+        }
         if (found->second->type != type) {
             return false;
         }
-        item = found->second.get();
-    } else {
-        item = AddItem(key, type);
-        if (item == nullptr) {
-            return false;
-        }
+        return found->second->value.SetValue(value);
     }
-    return item->value.SetValue(value);
 }
 
 template <typename T>

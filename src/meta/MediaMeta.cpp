@@ -55,11 +55,27 @@ private:
     void *mBlock;
 };
 
-// A block for a T and its ownership record; null when memory is exhausted.
+// A block for a T and its ownership record, and room bytes after the T;
+// null when memory is exhausted.
 template <typename T>
-void *NewBlock() noexcept {
-    return ::operator new(RECORD_ROOM + sizeof(T), std::nothrow);
+void *NewBlock(size_t room = 0) noexcept {
+    return ::operator new(RECORD_ROOM + sizeof(T) + room, std::nothrow);
 }
+
+// Room behind an item for the holder of its first value: a string's holder
+// (a virtual table pointer and the string) and every smaller one fit.
+constexpr size_t HOLDER_ROOM = 48;
+
+// A holder made in its item's block. Deleting it, by the holder's virtual
+// destructor from whichever module's code, ends the value and gives nothing
+// back: the block goes with the item's ownership record, after the item.
+// A type of this file alone, so that no other module's copy of it stands in.
+template <typename T>
+class InBlockHolder final : public MediaLiteAny::Holder<T> {
+public:
+    InBlockHolder() = default;
+    static void operator delete(void *) noexcept {}
+};
 
 // Where the object of a Create block goes.
 void *ObjectPlace(void *block) noexcept {
@@ -114,6 +130,49 @@ void MediaMeta::Destroy(MediaMeta *meta) {
     // with the ownership record.
     meta->~MediaMeta();
 }
+
+template <typename T>
+bool MediaMeta::AddItem(const char *key, const T &value) {
+    static_assert(sizeof(InBlockHolder<T>) <= HOLDER_ROOM && alignof(InBlockHolder<T>) <= alignof(void *));
+    void *block = NewBlock<MetaItem>(HOLDER_ROOM);
+    std::shared_ptr<MetaItem> item = OwnedThrough(
+        block, block == nullptr ? nullptr : new (ObjectPlace(block)) MetaItem(), &MetaItem::Destroy);
+    if (item == nullptr) {
+        return false;
+    }
+    item->type = META_TYPE_OF<T>;
+    // Value-initialised, then assigned: a copy that fails leaves the item
+    // without a value, and it is not entered.
+    void *room = static_cast<unsigned char *>(ObjectPlace(block)) + sizeof(MetaItem);
+    item->value.mHolder = new (room) InBlockHolder<T>();
+    if (!MediaLiteAny::CopyValue(value, static_cast<InBlockHolder<T> *>(item->value.mHolder)->mValue)) {
+        return false;
+    }
+    try {
+        return mItems.emplace(key, std::move(item)).second;
+    } catch (const std::bad_alloc &) {  // the key text or the map entry
+        return false;
+    }
+}
+
+// For each type of SupportedMetaTypes, in its order.
+template bool MediaMeta::AddItem(const char *, const bool &);
+template bool MediaMeta::AddItem(const char *, const signed char &);
+template bool MediaMeta::AddItem(const char *, const unsigned char &);
+template bool MediaMeta::AddItem(const char *, const short &);
+template bool MediaMeta::AddItem(const char *, const unsigned short &);
+template bool MediaMeta::AddItem(const char *, const int &);
+template bool MediaMeta::AddItem(const char *, const unsigned int &);
+template bool MediaMeta::AddItem(const char *, const long &);
+template bool MediaMeta::AddItem(const char *, const unsigned long &);
+template bool MediaMeta::AddItem(const char *, const float &);
+template bool MediaMeta::AddItem(const char *, const double &);
+template bool MediaMeta::AddItem(const char *, void *const &);
+template bool MediaMeta::AddItem(const char *, const std::string &);
+template bool MediaMeta::AddItem(const char *, const Fraction &);
+template bool MediaMeta::AddItem(const char *, const Rect &);
+template bool MediaMeta::AddItem(const char *, const std::shared_ptr<MetaBase> &);
+static_assert(std::tuple_size_v<SupportedMetaTypes> == 16, "an AddItem above for each supported type");
 
 MediaMeta::MetaItem *MediaMeta::AddItem(const char *key, MetaType type) {
     std::shared_ptr<MetaItem> item = MetaItem::Create();
