@@ -357,9 +357,12 @@ private:
     // Enters a new item of type under key; null when memory runs out, with
     // nothing entered.
     MetaItem *AddItem(const char *key, MetaType type);
+    // SetValue of a supported type, in the library (defined there for each).
+    template <typename T>
+    bool StoreValue(const char *key, const T &value);
     // Enters a new item under key holding a copy of value, whose holder lives
     // in the item's own block; false when memory runs out, with nothing
-    // entered. Defined in the library for each supported type.
+    // entered.
     template <typename T>
     bool AddItem(const char *key, const T &value);
 
@@ -431,21 +434,10 @@ inline constexpr MetaType META_TYPE_OF = FirstMetaTypeOf<T>(static_cast<const Su
 
 template <typename T>
 bool MediaMeta::SetValue(const char *key, const T &value) {
-    if (key == nullptr) {
-        return false;
-    }
-    constexpr MetaType type = META_TYPE_OF<T>;
-    if constexpr (type == META_TYPE_NONE) {
+    if constexpr (META_TYPE_OF<T> == META_TYPE_NONE) {
         return false;
     } else {
-        auto found = mItems.find(std::string_view(key));
-        if (found == mItems.end()) {
-            return AddItem(key, value);
-        }
-        if (found->second->type != type) {
-            return false;
-        }
-        return found->second->value.SetValue(value);
+        return key != nullptr && StoreValue(key, value);
     }
 }
 

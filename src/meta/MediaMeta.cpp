@@ -155,24 +155,44 @@ bool MediaMeta::AddItem(const char *key, const T &value) {
     }
 }
 
+template <typename T>
+bool MediaMeta::StoreValue(const char *key, const T &value) {
+    auto found = mItems.find(std::string_view(key));
+    if (found == mItems.end()) {
+        return AddItem(key, value);
+    }
+    MetaItem &item = *found->second;
+    if (item.type != META_TYPE_OF<T>) {
+        return false;
+    }
+    // A holder in the item's block is this file's own type: known by its
+    // identity's address, without the comparison by name that holders from
+    // other modules need.
+    MediaLiteAny::DataHolder *holder = item.value.mHolder;
+    if (holder != nullptr && typeid(*holder) == typeid(InBlockHolder<T>)) {
+        return MediaLiteAny::CopyValue(value, static_cast<InBlockHolder<T> *>(holder)->mValue);
+    }
+    return item.value.SetValue(value);
+}
+
 // For each type of SupportedMetaTypes, in its order.
-template bool MediaMeta::AddItem(const char *, const bool &);
-template bool MediaMeta::AddItem(const char *, const signed char &);
-template bool MediaMeta::AddItem(const char *, const unsigned char &);
-template bool MediaMeta::AddItem(const char *, const short &);
-template bool MediaMeta::AddItem(const char *, const unsigned short &);
-template bool MediaMeta::AddItem(const char *, const int &);
-template bool MediaMeta::AddItem(const char *, const unsigned int &);
-template bool MediaMeta::AddItem(const char *, const long &);
-template bool MediaMeta::AddItem(const char *, const unsigned long &);
-template bool MediaMeta::AddItem(const char *, const float &);
-template bool MediaMeta::AddItem(const char *, const double &);
-template bool MediaMeta::AddItem(const char *, void *const &);
-template bool MediaMeta::AddItem(const char *, const std::string &);
-template bool MediaMeta::AddItem(const char *, const Fraction &);
-template bool MediaMeta::AddItem(const char *, const Rect &);
-template bool MediaMeta::AddItem(const char *, const std::shared_ptr<MetaBase> &);
-static_assert(std::tuple_size_v<SupportedMetaTypes> == 16, "an AddItem above for each supported type");
+template bool MediaMeta::StoreValue(const char *, const bool &);
+template bool MediaMeta::StoreValue(const char *, const signed char &);
+template bool MediaMeta::StoreValue(const char *, const unsigned char &);
+template bool MediaMeta::StoreValue(const char *, const short &);
+template bool MediaMeta::StoreValue(const char *, const unsigned short &);
+template bool MediaMeta::StoreValue(const char *, const int &);
+template bool MediaMeta::StoreValue(const char *, const unsigned int &);
+template bool MediaMeta::StoreValue(const char *, const long &);
+template bool MediaMeta::StoreValue(const char *, const unsigned long &);
+template bool MediaMeta::StoreValue(const char *, const float &);
+template bool MediaMeta::StoreValue(const char *, const double &);
+template bool MediaMeta::StoreValue(const char *, void *const &);
+template bool MediaMeta::StoreValue(const char *, const std::string &);
+template bool MediaMeta::StoreValue(const char *, const Fraction &);
+template bool MediaMeta::StoreValue(const char *, const Rect &);
+template bool MediaMeta::StoreValue(const char *, const std::shared_ptr<MetaBase> &);
+static_assert(std::tuple_size_v<SupportedMetaTypes> == 16, "a StoreValue above for each supported type");
 
 MediaMeta::MetaItem *MediaMeta::AddItem(const char *key, MetaType type) {
     std::shared_ptr<MetaItem> item = MetaItem::Create();
