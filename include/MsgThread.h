@@ -290,6 +290,11 @@ private:
     // The worker's own: the handler it found last and its number.
     const MsgHandler *mLastHandler = nullptr;
     uint32_t mLastHandlerNumber = 0;
+    // What the worker runs, for Dump: the number of the message being handled
+    // and when its handler started (0 for none), stored by the worker for
+    // every message, so on its own cache line.
+    std::atomic<uint32_t> mHandlingNumber{0};
+    std::atomic<int64_t> mHandlingSinceNs{0};
     unsigned char mWorkerLineEnd[CACHE_LINE] = {};
     // Guards mStopped and every member below.
     // Never held while a handler runs, a thread is joined or named.
@@ -318,18 +323,15 @@ private:
     HandlerMap mHandlers;
     // The running worker, to refuse the calls that would make it wait for itself.
     std::thread::id mWorkerId;
-    // What the worker runs, for Dump: the number of the message being handled
-    // and when its handler started (0 for none), stored by the worker.
-    std::atomic<uint32_t> mHandlingNumber{0};
-    std::atomic<int64_t> mHandlingSinceNs{0};
     WorkerFrame *mWorkerFrame = nullptr;  // the running worker's
     char mName[16] = {};                  // given to CreatThread, for Dump
     // Keeps the object's size of 1.1.0, whose two queues were deques (which
-    // allocate when constructed): the room they leave less the members above
-    // (and the 4 bytes of alignment after mHandlingNumber).
+    // allocate when constructed): the room they leave less the two members
+    // above and the 8 bytes by which the worker's members grew (the
+    // mHandling pair, less the alignment gap they fill before mWorkerLineEnd).
     [[maybe_unused]] unsigned char
-        mReserved[2 * (sizeof(std::deque<MsgInfo>) - sizeof(std::vector<MsgInfo>)) - sizeof(mHandlingNumber) -
-                  4 - sizeof(mHandlingSinceNs) - sizeof(mWorkerFrame) - sizeof(mName)] = {};
+        mReserved[2 * (sizeof(std::deque<MsgInfo>) - sizeof(std::vector<MsgInfo>)) - 8 -
+                  sizeof(mWorkerFrame) - sizeof(mName)] = {};
 };
 
 }  // namespace Taluvo
