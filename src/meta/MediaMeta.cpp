@@ -17,7 +17,7 @@ namespace {
 // Room at the front of a Create block for the shared pointer's ownership
 // record (a function-pointer deleter and a one-pointer allocator: 40 bytes on
 // libstdc++, 48 on libc++), keeping the object behind it aligned.
-constexpr size_t RECORD_ROOM = 64;
+constexpr size_t RECORD_ROOM = 48;
 static_assert(RECORD_ROOM % alignof(std::max_align_t) == 0);
 
 // The allocator given to the shared pointer with the deleter: the record is
@@ -62,9 +62,12 @@ void *NewBlock(size_t room = 0) noexcept {
     return ::operator new(RECORD_ROOM + sizeof(T) + room, std::nothrow);
 }
 
-// Room behind an item for the holder of its first value: a string's holder
-// (a virtual table pointer and the string) and every smaller one fit.
-constexpr size_t HOLDER_ROOM = 48;
+// Room behind an item for the holder of its first value: the holders of
+// numbers, pointers, fractions, rectangles, objects and (on libc++) strings
+// fit. With it the item's block stays within the sizes that glibc's allocator
+// frees without its arena's lock (128 bytes with its header), which matters
+// when the worker of a message thread frees what posters allocated.
+constexpr size_t HOLDER_ROOM = 32;
 
 // A holder made in its item's block. Deleting it, by the holder's virtual
 // destructor from whichever module's code, ends the value and gives nothing
@@ -133,7 +136,10 @@ void MediaMeta::Destroy(MediaMeta *meta) {
 
 template <typename T>
 bool MediaMeta::AddItem(const char *key, const T &value) {
-    static_assert(sizeof(InBlockHolder<T>) <= HOLDER_ROOM && alignof(InBlockHolder<T>) <= alignof(void *));
+    if constexpr (sizeof(InBlockHolder<T>) > HOLDER_ROOM || alignof(InBlockHolder<T>) > alignof(void *)) {
+        MetaItem *item = AddItem(key, META_TYPE_OF<T>);  // a holder of its own on the heap
+        return item != nullptr && item->value.SetValue(value);
+    }
     void *block = NewBlock<MetaItem>(HOLDER_ROOM);
     std::shared_ptr<MetaItem> item = OwnedThrough(
         block, block == nullptr ? nullptr : new (ObjectPlace(block)) MetaItem(), &MetaItem::Destroy);

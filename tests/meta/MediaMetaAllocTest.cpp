@@ -35,9 +35,10 @@ TEST(MediaMetaAllocTest, SetValueOfANewKeyFailsCleanly) {
                 EXPECT_EQ(out, LONG_VALUE);
             }
         });
-    // The item with its ownership record and its holder, the copy of the
-    // value, the key text and the map entry can each fail.
-    EXPECT_EQ(runs, 5u);
+    // The item with its ownership record, the key text, the map entry, the
+    // copy of the value, and the holder where it does not fit in the item's
+    // block (a string's on libstdc++) can each fail.
+    EXPECT_EQ(runs, sizeof(std::string) > 3 * sizeof(void *) ? 6u : 5u);
 }
 
 // A new key costs its item, which holds the first value's holder in its own
@@ -60,7 +61,7 @@ TEST(MediaMetaAllocTest, NewKeyCostsItsItemAndMapEntryAndALaterValueNothing) {
 // and the item keeps the new value. Here the holder of another type does it.
 TEST(MediaMetaAllocTest, HolderInItsItemsBlockMayBeDeletedAndReplaced) {
     auto meta = MediaMeta::Create();
-    ASSERT_TRUE(meta->SetValue("media/name", std::string(40, 'n')));
+    ASSERT_TRUE(meta->SetValue("media/width", 1920));
     MediaMeta::MetaItem &item = *meta->begin().value();
     ASSERT_TRUE(item.value.SetValue(2.5));
     double value = 0;
