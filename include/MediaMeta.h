@@ -116,13 +116,17 @@ public:
     MediaLiteAny(const MediaLiteAny &) = delete;
     MediaLiteAny &operator=(const MediaLiteAny &) = delete;
 
-    // Replaces the held value (of any type) by a copy of value in a new holder;
-    // false, with the old value kept, when the holder or the copy cannot be
-    // allocated.
+    // Replaces the held value by a copy of value: a value of the held type is
+    // assigned in place (allocating nothing but what T's assignment does),
+    // one of another type goes into a new holder.
     // \param value the value to hold
-    // \return true when a copy of value is held
+    // \return true when a copy of value is held; false, with the old value
+    // kept, when the holder or the copy cannot be allocated
     template <typename T>
     bool SetValue(const T &value) {
+        if (mHolder != nullptr && IsSameTypeName(mHolder->GetTypeInfo(), typeid(T))) {
+            return CopyValue(value, static_cast<Holder<T> *>(mHolder)->mValue);
+        }
         DataHolder *holder = NewHolder(value);  // before the old one goes: value may live there
         if (holder == nullptr) {
             return false;
@@ -200,6 +204,9 @@ private:
 #endif
     }
 
+    // Places holders in the blocks of its items.
+    friend class MediaMeta;
+
     DataHolder *mHolder = nullptr;  // owned; null when empty
 };
 
@@ -264,6 +271,7 @@ public:
         MediaLiteAny value;                 // every other value
 
     private:
+        friend class MediaMeta;  // which makes items with room for a holder
         MetaItem() = default;
         virtual ~MetaItem();
     };
@@ -333,7 +341,9 @@ public:
     bool ContainsKey(const char *key) const;
 
     // Stores value under key. A key keeps the type of its first value: a value
-    // of another type, an unsupported type or a null key give false.
+    // of another type, an unsupported type or a null key give false. A key
+    // that holds a value already gets the new one in place, allocating nothing
+    // (but a longer string's text).
     // \param key a terminated text
     // \param value a value of one of the SupportedMetaTypes
     // \return true when value is stored
@@ -378,6 +388,14 @@ private:
     // Enters a new item of type under key; null when memory runs out, with
     // nothing entered.
     MetaItem *AddItem(const char *key, MetaType type);
+    // SetValue of a supported type, in the library (defined there for each).
+    template <typename T>
+    bool StoreValue(const char *key, const T &value);
+    // Enters a new item under key holding a copy of value, whose holder lives
+    // in the item's own block; false when memory runs out, with nothing
+    // entered.
+    template <typename T>
+    bool AddItem(const char *key, const T &value);
 
     MediaMeta() = default;
     ~MediaMeta() override;
@@ -448,27 +466,11 @@ inline constexpr MetaType META_TYPE_OF = FirstMetaTypeOf<T>(static_cast<const Su
 
 template <typename T>
 bool MediaMeta::SetValue(const char *key, const T &value) {
-    if (key == nullptr) {
+    if constexpr (META_TYPE_OF<T> == META_TYPE_NONE) {
         return false;
-    }
-    constexpr MetaType type = META_TYPE_OF<T>;
-    if (type == META_TYPE_NONE) {
-        return false;
-    }
-    auto found = mItems.find(std::string_view(key));
-    MetaItem *item = nullptr;
-    if (found != mItems.end()) {
-        if (found->second->type != type) {
-            return false;
-        }
-        item = found->second.get();
     } else {
-        item = AddItem(key, type);
-        if (item == nullptr) {
-            return false;
-        }
+        return key != nullptr && StoreValue(key, value);
     }
-    return item->value.SetValue(value);
 }
 
 template <typename T>

@@ -1,9 +1,10 @@
 // The message thread: a handler per message number, a sent message waiting for
 // its reply, a posted one handled later, a delayed one taken back before it is
-// due.
+// due, and what the thread does shown by a debug command.
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <string>
 
 #include "MsgThread.h"
 
@@ -31,7 +32,8 @@ int main() {
     if (timed == MsgThread::SEND_TIMED_OUT) {
         // not started in time: withdrawn, never handled, request is ours again
     } else if (timed == MsgThread::SEND_STILL_RUNNING) {
-        // its handler still runs: leave request alone, the reply is dropped
+        // its handler still runs with request: ours again once that handler has
+        // returned (a later reply shows it); nothing more is written into it
     }
     auto later = MediaMeta::Create();
     later->SetValue("msg", MSG_DECODE);
@@ -44,7 +46,22 @@ int main() {
     thread.PostMsg(flush, 500);                      // handled no earlier than 500 ms from now
     bool pending = thread.HasMsgs(MSG_FLUSH);        // true: queued or delayed, not started
     int32_t removed = thread.RemoveMsgs(MSG_FLUSH);  // 1: dropped before its handler ran
-    thread.DestroyThread();                          // also done by the destructor
-    std::printf("ret %d, pending %d, removed %d\n", ret, pending ? 1 : 0, removed);
-    return ret == 0 && pending && removed == 1 && !thread.HasMsgs(MSG_FLUSH) ? 0 : 1;
+
+    // The service's debug command "threads", from any thread (a handler's too),
+    // shows while a decode runs, say:
+    //   "VdecWorker": worker running, handling msg(1) for 2 ms, 1 waiting
+    //     msg(2) delayed, due in 498 ms
+    auto debugCommand = [&thread](const std::string &command, std::string &out) {
+        if (command == "threads") {
+            out += thread.Dump();
+        }
+    };
+    std::string out;
+    debugCommand("threads", out);
+    thread.DestroyThread();  // also done by the destructor
+    std::printf("ret %d, pending %d, removed %d\n%s", ret, pending ? 1 : 0, removed, out.c_str());
+    return ret == 0 && pending && removed == 1 && !thread.HasMsgs(MSG_FLUSH) &&
+                   out.rfind("\"VdecWorker\"", 0) == 0
+               ? 0
+               : 1;
 }

@@ -17,7 +17,7 @@ namespace {
 // Room at the front of a Create block for the shared pointer's ownership
 // record (a function-pointer deleter and a one-pointer allocator: 40 bytes on
 // libstdc++, 48 on libc++), keeping the object behind it aligned.
-constexpr size_t RECORD_ROOM = 64;
+constexpr size_t RECORD_ROOM = 48;
 static_assert(RECORD_ROOM % alignof(std::max_align_t) == 0);
 
 // The allocator given to the shared pointer with the deleter: the record is
@@ -55,11 +55,30 @@ private:
     void *mBlock;
 };
 
-// A block for a T and its ownership record; null when memory is exhausted.
+// A block for a T and its ownership record, and room bytes after the T;
+// null when memory is exhausted.
 template <typename T>
-void *NewBlock() noexcept {
-    return ::operator new(RECORD_ROOM + sizeof(T), std::nothrow);
+void *NewBlock(size_t room = 0) noexcept {
+    return ::operator new(RECORD_ROOM + sizeof(T) + room, std::nothrow);
 }
+
+// Room behind an item for the holder of its first value: the holders of
+// numbers, pointers, fractions, rectangles, objects and (on libc++) strings
+// fit. With it the item's block stays within the sizes that glibc's allocator
+// frees without its arena's lock (128 bytes with its header), which matters
+// when the worker of a message thread frees what posters allocated.
+constexpr size_t HOLDER_ROOM = 32;
+
+// A holder made in its item's block. Deleting it, by the holder's virtual
+// destructor from whichever module's code, ends the value and gives nothing
+// back: the block goes with the item's ownership record, after the item.
+// A type of this file alone, so that no other module's copy of it stands in.
+template <typename T>
+class InBlockHolder final : public MediaLiteAny::Holder<T> {
+public:
+    InBlockHolder() = default;
+    static void operator delete(void *) noexcept {}
+};
 
 // Where the object of a Create block goes.
 void *ObjectPlace(void *block) noexcept {
@@ -114,6 +133,72 @@ void MediaMeta::Destroy(MediaMeta *meta) {
     // with the ownership record.
     meta->~MediaMeta();
 }
+
+template <typename T>
+bool MediaMeta::AddItem(const char *key, const T &value) {
+    if constexpr (sizeof(InBlockHolder<T>) > HOLDER_ROOM || alignof(InBlockHolder<T>) > alignof(void *)) {
+        MetaItem *item = AddItem(key, META_TYPE_OF<T>);  // a holder of its own on the heap
+        return item != nullptr && item->value.SetValue(value);
+    }
+    void *block = NewBlock<MetaItem>(HOLDER_ROOM);
+    std::shared_ptr<MetaItem> item = OwnedThrough(
+        block, block == nullptr ? nullptr : new (ObjectPlace(block)) MetaItem(), &MetaItem::Destroy);
+    if (item == nullptr) {
+        return false;
+    }
+    item->type = META_TYPE_OF<T>;
+    // Value-initialised, then assigned: a copy that fails leaves the item
+    // without a value, and it is not entered.
+    void *room = static_cast<unsigned char *>(ObjectPlace(block)) + sizeof(MetaItem);
+    item->value.mHolder = new (room) InBlockHolder<T>();
+    if (!MediaLiteAny::CopyValue(value, static_cast<InBlockHolder<T> *>(item->value.mHolder)->mValue)) {
+        return false;
+    }
+    try {
+        return mItems.emplace(key, std::move(item)).second;
+    } catch (const std::bad_alloc &) {  // the key text or the map entry
+        return false;
+    }
+}
+
+template <typename T>
+bool MediaMeta::StoreValue(const char *key, const T &value) {
+    auto found = mItems.find(std::string_view(key));
+    if (found == mItems.end()) {
+        return AddItem(key, value);
+    }
+    MetaItem &item = *found->second;
+    if (item.type != META_TYPE_OF<T>) {
+        return false;
+    }
+    // A holder in the item's block is this file's own type: known by its
+    // identity's address, without the comparison by name that holders from
+    // other modules need.
+    MediaLiteAny::DataHolder *holder = item.value.mHolder;
+    if (holder != nullptr && typeid(*holder) == typeid(InBlockHolder<T>)) {
+        return MediaLiteAny::CopyValue(value, static_cast<InBlockHolder<T> *>(holder)->mValue);
+    }
+    return item.value.SetValue(value);
+}
+
+// For each type of SupportedMetaTypes, in its order.
+template bool MediaMeta::StoreValue(const char *, const bool &);
+template bool MediaMeta::StoreValue(const char *, const signed char &);
+template bool MediaMeta::StoreValue(const char *, const unsigned char &);
+template bool MediaMeta::StoreValue(const char *, const short &);
+template bool MediaMeta::StoreValue(const char *, const unsigned short &);
+template bool MediaMeta::StoreValue(const char *, const int &);
+template bool MediaMeta::StoreValue(const char *, const unsigned int &);
+template bool MediaMeta::StoreValue(const char *, const long &);
+template bool MediaMeta::StoreValue(const char *, const unsigned long &);
+template bool MediaMeta::StoreValue(const char *, const float &);
+template bool MediaMeta::StoreValue(const char *, const double &);
+template bool MediaMeta::StoreValue(const char *, void *const &);
+template bool MediaMeta::StoreValue(const char *, const std::string &);
+template bool MediaMeta::StoreValue(const char *, const Fraction &);
+template bool MediaMeta::StoreValue(const char *, const Rect &);
+template bool MediaMeta::StoreValue(const char *, const std::shared_ptr<MetaBase> &);
+static_assert(std::tuple_size_v<SupportedMetaTypes> == 16, "a StoreValue above for each supported type");
 
 MediaMeta::MetaItem *MediaMeta::AddItem(const char *key, MetaType type) {
     std::shared_ptr<MetaItem> item = MetaItem::Create();

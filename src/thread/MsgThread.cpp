@@ -5,6 +5,10 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <array>
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
 #include <limits>
 #include <new>
 
@@ -26,8 +30,26 @@ constexpr int64_t NS_PER_MS = 1000000;
 // memory) sleeps before it tries again.
 constexpr int64_t RETRY_NS = NS_PER_MS;
 
+// What the worker returns when a handler destroyed the object under it, so
+// that a DestroyThread joining it touches the object no more.
+char gObjectGone;
+// The most waiting messages that Dump names one by one.
+constexpr size_t DUMP_LINES = 100;
+
 uint32_t ToMs(int64_t ns) {
     return static_cast<uint32_t>(std::min<int64_t>(ns / NS_PER_MS, std::numeric_limits<uint32_t>::max()));
+}
+
+// Reads the message's number; false, with one line, when "msg" is missing
+// (MediaMeta says so) or holds another type than uint32_t.
+bool ReadNumber(const MediaMeta &meta, uint32_t &number) {
+    if (meta.GetValue(MSG_KEY, number)) {
+        return true;
+    }
+    if (meta.ContainsKey(MSG_KEY)) {
+        VIDEO_LOGE("message key %{public}s must hold a uint32_t", MSG_KEY);
+    }
+    return false;
 }
 
 // Erases from records those for which take(record) is true (take moves out
@@ -78,12 +100,34 @@ struct MsgThread::ReplySlot {
     std::shared_ptr<MediaMeta> reply;
 };
 
+struct MsgThread::WorkerFrame {
+    // Set by a destructor that runs on the worker (a handler dropped the last
+    // owner): the worker ends without touching the object.
+    bool objectGone = false;
+    // The running handler's entry, taken out of the table by that destructor
+    // so that the handler's closure stays where it is until it returns.
+    HandlerMap::node_type handler;
+};
+
+struct MsgThread::DumpLine {
+    enum class Kind : uint8_t { POSTED, SENT, DELAYED };
+    uint32_t number;
+    bool numbered;
+    Kind kind;
+    bool timed;
+    // How long a sender has waited, or how long until a delayed message is due.
+    int64_t ns;
+    uint64_t order;  // a delayed message's posting order
+};
+
 MsgThread::MsgInfo::MsgInfo(MsgInfo &&other) noexcept
     : replyId(other.replyId),
       number(other.number),
       meta(std::move(other.meta)),
       slot(other.slot),
+      sentNs(other.sentNs),
       numbered(other.numbered),
+      timed(other.timed),
       state(other.state.load(std::memory_order_relaxed)) {}
 
 MsgThread::MsgInfo &MsgThread::MsgInfo::operator=(MsgInfo &&other) noexcept {
@@ -91,7 +135,9 @@ MsgThread::MsgInfo &MsgThread::MsgInfo::operator=(MsgInfo &&other) noexcept {
     number = other.number;
     meta = std::move(other.meta);
     slot = other.slot;
+    sentNs = other.sentNs;
     numbered = other.numbered;
+    timed = other.timed;
     state.store(other.state.load(std::memory_order_relaxed), std::memory_order_relaxed);
     return *this;
 }
@@ -110,13 +156,18 @@ struct DueLater {
 MsgThread::MsgThread() = default;
 
 MsgThread::~MsgThread() {
-    {
-        std::lock_guard<std::mutex> lock(mMutex);
-        mClosing = true;  // from here on senders are refused
-    }
-    (void)DestroyThread();
-    std::vector<std::shared_ptr<MediaMeta>> unused;  // only senders' messages are taken back
     std::unique_lock<std::mutex> lock(mMutex);
+    mClosing = true;          // from here on every call is refused
+    mStateCond.notify_all();  // lifecycle calls waiting for their turn leave
+    if (mWorkerId == std::this_thread::get_id()) {
+        CloseOnWorker();
+    } else {
+        CloseFromOutside(lock);
+    }
+    // Senders get -1; the messages go unhandled, after the unlock (their
+    // metadata may hold client objects). The worker, joined or told to end,
+    // walks none of them again.
+    std::vector<std::shared_ptr<MediaMeta>> unused;  // only senders' messages are taken back
     for (MsgInfo &record : mMsgQueue) {
         if (record.slot != nullptr) {
             TakeBack(record, Outcome::ABANDONED, unused);
@@ -124,25 +175,77 @@ MsgThread::~MsgThread() {
     }
     for (MsgInfo &record : mBatch) {
         State waiting = State::WAITING;
-        if (record.slot != nullptr && record.state.compare_exchange_strong(waiting, State::REMOVED)) {
+        State running = State::RUNNING;
+        if (record.slot != nullptr && (record.state.compare_exchange_strong(waiting, State::REMOVED) ||
+                                       record.state.compare_exchange_strong(running, State::DETACHED))) {
             TakeBack(record, Outcome::ABANDONED, unused);
         }
     }
-    // The members stay until no timed sender can touch them any more.
-    mStateCond.wait(lock, [this] { return mSendersInside == 0; });
+    std::vector<MsgInfo> queued;
+    std::vector<MsgInfo> taken;
+    std::vector<DelayedMsg> delayed;
+    queued.swap(mMsgQueue);
+    taken.swap(mBatch);
+    delayed.swap(mDelayed);
+    lock.unlock();
+    queued.clear();
+    taken.clear();
+    delayed.clear();
+    lock.lock();
+    // The members stay until no call can touch them any more; a DestroyThread
+    // that joins this very worker learns from the join that the object is gone.
+    mStateCond.wait(lock, [this] { return mCallsInside == (mJoining ? 1u : 0u); });
+}
+
+void MsgThread::CloseOnWorker() {
+    mStopped = true;
+    WorkerFrame &frame = *mWorkerFrame;
+    frame.objectGone = true;
+    if (mHandlingSinceNs.load(std::memory_order_relaxed) != 0) {
+        frame.handler = mHandlers.extract(mHandlingNumber.load(std::memory_order_relaxed));
+    }
+    if (mThreadJoinable) {  // else a DestroyThread joins it
+        (void)pthread_detach(mThread);
+        mThreadJoinable = false;
+    }
+}
+
+void MsgThread::CloseFromOutside(std::unique_lock<std::mutex> &lock) {
+    mStateCond.wait(lock, [this] { return !mLifecycleBusy; });
+    mLifecycleBusy = true;
+    mStopped = true;
+    const bool wake = WakeWorker();
+    const bool joinable = mThreadJoinable;
+    const pthread_t worker = mThread;
+    mThreadJoinable = false;
+    lock.unlock();
+    if (wake) {
+        Futex::WakeAll(&mWorkerWake);
+    }
+    if (joinable) {
+        (void)pthread_join(worker, nullptr);
+    }
+    lock.lock();
+    mLifecycleBusy = false;
 }
 
 int32_t MsgThread::CreatThread(const char *name) {
     std::unique_lock<std::mutex> lock(mMutex);
+    if (mClosing) {
+        return -1;
+    }
     if (mWorkerId == std::this_thread::get_id()) {
         return 0;  // the caller is the running worker
     }
-    BeginLifecycleCall(lock);
+    if (!BeginLifecycleCall(lock)) {
+        return -1;
+    }
     if (!mStopped) {
         EndLifecycleCall();
         return 0;
     }
     mStopped = false;
+    (void)std::snprintf(mName, sizeof(mName), "%s", name != nullptr ? name : "");
     lock.unlock();
     pthread_t worker = {};
     bool started = false;
@@ -176,7 +279,12 @@ int32_t MsgThread::RegisterHandler(uint32_t msg, const MsgHandler &handler) {
         // The callable's copy and destruction are client code: made, and a
         // refused copy destroyed, outside the lock.
         MsgHandler copy(handler);
-        std::lock_guard<std::mutex> lock(mMutex);
+        std::unique_lock<std::mutex> lock(mMutex);
+        if (mClosing) {
+            lock.unlock();
+            VIDEO_LOGE("msg(%{public}u) handler not stored: the thread is being destroyed", msg);
+            return -1;
+        }
         inserted = mHandlers.try_emplace(msg, std::move(copy)).second;
     } catch (const std::bad_alloc &) {
         VIDEO_LOGE("msg(%{public}u) handler cannot be stored", msg);
@@ -197,13 +305,16 @@ int32_t MsgThread::PostMsg(const std::shared_ptr<MediaMeta> &msg, uint32_t delay
     CHECK_NULL_RETURN_VAL(msg, -1);
     MsgInfo record(0, nullptr, msg);
     // Read here for RemoveMsgs and HasMsgs; a message without it is logged
-    // and dropped when the worker reaches it.
-    record.numbered = msg->ContainsKey(MSG_KEY) && msg->GetValue(MSG_KEY, record.number);
+    // and dropped when the worker reaches it, one of another type refused.
+    record.numbered = msg->ContainsKey(MSG_KEY);
+    if (record.numbered && !ReadNumber(*msg, record.number)) {
+        return -1;
+    }
     const int64_t dueNs = delayMs == 0 ? 0 : Futex::NowNs() + int64_t{delayMs} * NS_PER_MS;
     bool wake = false;
     {
         std::lock_guard<std::mutex> lock(mMutex);
-        if (!Enqueue(std::move(record), dueNs)) {
+        if (mClosing || !Enqueue(std::move(record), dueNs)) {
             return -1;
         }
         // A delayed message wakes the worker only when due before it would wake.
@@ -230,11 +341,12 @@ int32_t MsgThread::SendMsg(const std::shared_ptr<MediaMeta> &in, std::shared_ptr
                            const WaitLimit &limit) {
     CHECK_NULL_RETURN_VAL(in, -1);
     uint32_t number = 0;
-    if (!in->GetValue(MSG_KEY, number)) {
+    if (!ReadNumber(*in, number)) {
         return -1;
     }
+    const int64_t sentNs = Futex::NowNs();
     const int64_t deadlineNs =
-        limit.timed ? Futex::NowNs() + int64_t{limit.timeoutMs} * NS_PER_MS : Futex::NO_DEADLINE;
+        limit.timed ? sentNs + int64_t{limit.timeoutMs} * NS_PER_MS : Futex::NO_DEADLINE;
     ReplySlot slot;
     uint32_t replyId = 0;
     int32_t gaveUp = 0;
@@ -263,12 +375,14 @@ int32_t MsgThread::SendMsg(const std::shared_ptr<MediaMeta> &in, std::shared_ptr
             MsgInfo record(replyId, &slot, in);
             record.number = number;
             record.numbered = true;
+            record.sentNs = sentNs;
+            record.timed = limit.timed;
             if (!Enqueue(std::move(record), 0)) {
                 return -1;  // nothing queued, no serial used
             }
             mLastReplyId = replyId;
             wake = WakeWorker();
-            mSendersInside += limit.timed ? 1 : 0;
+            mCallsInside += limit.timed ? 1 : 0;
         }
     }
     if (wake) {
@@ -313,10 +427,7 @@ int32_t MsgThread::WaitWithin(ReplySlot &slot, uint32_t replyId, int64_t deadlin
     const bool filed = slot.WaitFiled(deadlineNs);
     std::lock_guard<std::mutex> lock(mMutex);
     const int32_t gaveUp = filed || slot.Filed() ? 0 : TakeBackOnTimeout(slot, replyId);
-    --mSendersInside;
-    if (mClosing && mSendersInside == 0) {
-        mStateCond.notify_all();
-    }
+    LeaveCall();
     return gaveUp;
 }
 
@@ -351,6 +462,9 @@ int32_t MsgThread::RemoveMsgs(uint32_t msg) {
     auto numbered = [msg](const MsgInfo &record) { return record.numbered && record.number == msg; };
     {
         std::lock_guard<std::mutex> lock(mMutex);
+        if (mClosing) {
+            return 0;
+        }
         auto takeBack = [&](MsgInfo &record) {
             if (!numbered(record)) {
                 return false;
@@ -378,6 +492,9 @@ int32_t MsgThread::RemoveMsgs(uint32_t msg) {
 bool MsgThread::HasMsgs(uint32_t msg) {
     auto numbered = [msg](const MsgInfo &record) { return record.numbered && record.number == msg; };
     std::lock_guard<std::mutex> lock(mMutex);
+    if (mClosing) {
+        return false;
+    }
     return std::any_of(mMsgQueue.begin(), mMsgQueue.end(), numbered) ||
            std::any_of(mBatch.begin(), mBatch.end(),
                        [&numbered](const MsgInfo &record) {
@@ -394,41 +511,54 @@ void MsgThread::SetSlowHandlerThreshold(uint32_t ms) {
 
 int32_t MsgThread::DestroyThread() {
     std::unique_lock<std::mutex> lock(mMutex);
+    if (mClosing) {
+        return -1;
+    }
     if (mWorkerId == std::this_thread::get_id()) {
         lock.unlock();
         VIDEO_LOGE("the worker cannot be stopped from its own handler");
         return -1;
     }
-    BeginLifecycleCall(lock);
+    if (!BeginLifecycleCall(lock)) {
+        return -1;
+    }
     mStopped = true;
     const bool wake = WakeWorker();
     const bool joinable = mThreadJoinable;
     const pthread_t worker = mThread;
     mThreadJoinable = false;
+    mJoining = joinable;
     lock.unlock();
     if (wake) {
         Futex::WakeAll(&mWorkerWake);
     }
+    void *result = nullptr;
     if (joinable) {
-        (void)pthread_join(worker, nullptr);
+        (void)pthread_join(worker, &result);
+    }
+    if (result == &gObjectGone) {
+        return 0;  // a handler destroyed the object, which is gone
     }
     lock.lock();
+    mJoining = false;
     EndLifecycleCall();
     return 0;
 }
 
 void *MsgThread::RunWorker(void *self) {
-    static_cast<MsgThread *>(self)->ThreadFunc();
-    return nullptr;
+    WorkerFrame frame;
+    static_cast<MsgThread *>(self)->ThreadFunc(frame);
+    return frame.objectGone ? &gObjectGone : nullptr;
 }
 
-void MsgThread::ThreadFunc() {
+void MsgThread::ThreadFunc(WorkerFrame &frame) {
     if (setpriority(PRIO_PROCESS, 0, WORKER_NICE) != 0) {
         VIDEO_LOGW("failed to set thread priority");
     }
     (void)prctl(PR_SET_TIMERSLACK, WORKER_TIMER_SLACK_NS);
     std::unique_lock<std::mutex> lock(mMutex);
     mWorkerId = std::this_thread::get_id();
+    mWorkerFrame = &frame;
     lock.unlock();
     // A stop request wins over waiting messages, which stay for the next worker.
     while (!mStopped) {
@@ -444,46 +574,58 @@ void MsgThread::ThreadFunc() {
         MsgInfo &record = mBatch[mBatchNext++];
         State waiting = State::WAITING;
         // Lost to RemoveMsgs or a sender that gave up, which then took the metadata.
-        if (record.state.compare_exchange_strong(waiting, State::RUNNING)) {
-            HandleMessage(record);
+        if (record.state.compare_exchange_strong(waiting, State::RUNNING) && !HandleMessage(record, frame)) {
+            return;  // the object is gone
         }
     }
     lock.lock();
     mWorkerId = std::thread::id();
+    mWorkerFrame = nullptr;
 }
 
-void MsgThread::HandleMessage(MsgInfo &record) {
+bool MsgThread::HandleMessage(MsgInfo &record, WorkerFrame &frame) {
     // Without "msg" (logged when it was read) or a handler the message is
     // dropped; a sender, which checked for the handler, cannot meet that
     // unless its request changed meanwhile, and is not left waiting.
     uint32_t number = record.number;
     const MsgHandler *handler = FindHandler(record, number);
+    // On the worker's stack while the handler runs: a handler that destroys
+    // the object takes the record with it, not the message.
+    std::shared_ptr<MediaMeta> meta = std::move(record.meta);
+    if (handler == nullptr) {
+        PostReponse(record, meta, Outcome::FAILED, 0);
+        return !frame.objectGone;  // the message's end may have ended the object
+    }
+    const int64_t startNs = Futex::NowNs();
+    mHandlingNumber.store(number, std::memory_order_relaxed);
+    mHandlingSinceNs.store(startNs, std::memory_order_relaxed);
+    int32_t ret = 0;
+    const Outcome outcome = RunHandler(meta, *handler, number, ret);
+    if (frame.objectGone) {
+        return false;  // its sender was released; meta ends with this frame
+    }
+    mHandlingSinceNs.store(0, std::memory_order_relaxed);
     const uint32_t slowMs = mSlowHandlerMs.load(std::memory_order_relaxed);
-    const int64_t startNs = slowMs != 0 ? Futex::NowNs() : 0;
-    const Outcome outcome = handler != nullptr ? RunHandler(record, *handler, number) : Outcome::FAILED;
     const int64_t ranNs = slowMs != 0 ? Futex::NowNs() - startNs : 0;
-    PostReponse(record, outcome);
-    if (handler != nullptr && ranNs > int64_t{slowMs} * NS_PER_MS) {
+    PostReponse(record, meta, outcome, ret);
+    if (frame.objectGone) {
+        return false;
+    }
+    if (slowMs != 0 && ranNs > int64_t{slowMs} * NS_PER_MS) {
         ReportSlowHandler(number, ranNs);
     }
+    return true;
 }
 
-MsgThread::Outcome MsgThread::RunHandler(MsgInfo &record, const MsgHandler &handler, uint32_t number) {
-    int32_t ret = 0;
+MsgThread::Outcome MsgThread::RunHandler(std::shared_ptr<MediaMeta> &meta, const MsgHandler &handler,
+                                         uint32_t number, int32_t &ret) {
     try {
-        ret = handler(record.meta);
+        ret = handler(meta);
     } catch (...) {
         VIDEO_LOGE("msg(%{public}u) handler threw", number);
         return Outcome::FAILED;
     }
-    if (record.meta == nullptr) {
-        return Outcome::EMPTIED;
-    }
-    if (!record.meta->SetValue(RET_KEY, ret)) {
-        VIDEO_LOGE("msg(%{public}u) result cannot be stored", number);
-        return Outcome::FAILED;
-    }
-    return Outcome::REPLIED;
+    return meta == nullptr ? Outcome::EMPTIED : Outcome::REPLIED;
 }
 
 const MsgHandler *MsgThread::FindHandler(const MsgInfo &record, uint32_t &number) {
@@ -506,21 +648,31 @@ const MsgHandler *MsgThread::FindHandler(const MsgInfo &record, uint32_t &number
     return mLastHandler;
 }
 
-void MsgThread::PostReponse(MsgInfo &record, Outcome outcome) {
+void MsgThread::PostReponse(MsgInfo &record, std::shared_ptr<MediaMeta> &meta, Outcome outcome, int32_t ret) {
+    ReplySlot *const slot = record.slot;
+    const uint32_t number = record.number;
     State running = State::RUNNING;
-    if (record.slot == nullptr || !record.state.compare_exchange_strong(running, State::ANSWERED)) {
-        // A posted message, or one whose sender gave up: it ends here, on the
-        // worker, outside the lock.
-        record.meta.reset();
+    // Claimed before "ret" is written: a sender that gave up has the message
+    // back and gets nothing more written into it.
+    if (slot != nullptr && !record.state.compare_exchange_strong(running, State::ANSWERED)) {
+        meta.reset();  // it ends here, on the worker, with a replacement the handler made
         return;
     }
-    ReplySlot &slot = *record.slot;
-    if (outcome == Outcome::REPLIED) {
-        slot.reply = std::move(record.meta);
-    } else {
-        record.meta.reset();
+    // The record is not touched again: the end of a message may end the object.
+    if (outcome == Outcome::REPLIED && !meta->SetValue(RET_KEY, ret)) {
+        VIDEO_LOGE("msg(%{public}u) result cannot be stored", number);
+        outcome = Outcome::FAILED;
     }
-    slot.File(outcome);
+    if (slot == nullptr) {
+        meta.reset();  // a posted message ends here, on the worker, outside the lock
+        return;
+    }
+    if (outcome == Outcome::REPLIED) {
+        slot->reply = std::move(meta);
+    } else {
+        meta.reset();
+    }
+    slot->File(outcome);
 }
 
 void MsgThread::ReportSlowHandler(uint32_t number, int64_t ranNs) {
@@ -624,14 +776,138 @@ void MsgThread::TakeBack(MsgInfo &record, Outcome outcome,
     }
 }
 
-void MsgThread::BeginLifecycleCall(std::unique_lock<std::mutex> &lock) {
-    mStateCond.wait(lock, [this] { return !mLifecycleBusy; });
+bool MsgThread::BeginLifecycleCall(std::unique_lock<std::mutex> &lock) {
+    ++mCallsInside;
+    mStateCond.wait(lock, [this] { return !mLifecycleBusy || mClosing; });
+    if (mClosing) {
+        LeaveCall();
+        return false;
+    }
     mLifecycleBusy = true;
+    return true;
 }
 
 void MsgThread::EndLifecycleCall() {
     mLifecycleBusy = false;
+    LeaveCall();
     mStateCond.notify_all();
+}
+
+void MsgThread::LeaveCall() {
+    --mCallsInside;
+    if (mClosing) {
+        mStateCond.notify_all();
+    }
+}
+
+size_t MsgThread::CopyWaiting(DumpLine *lines, size_t room, size_t &copied, int64_t nowNs) const {
+    size_t waiting = 0;
+    auto copyQueued = [&](const MsgInfo &record) {
+        const bool sent = record.slot != nullptr;
+        if (copied < room) {
+            lines[copied++] = DumpLine{record.number,
+                                       record.numbered,
+                                       sent ? DumpLine::Kind::SENT : DumpLine::Kind::POSTED,
+                                       record.timed,
+                                       sent ? nowNs - record.sentNs : 0,
+                                       0};
+        }
+        ++waiting;
+    };
+    // The batch in order (the handled ones and the running one no longer
+    // wait), then the queue, then the delayed ones by due time.
+    for (const MsgInfo &record : mBatch) {
+        if (record.state.load(std::memory_order_relaxed) == State::WAITING) {
+            copyQueued(record);
+        }
+    }
+    for (const MsgInfo &record : mMsgQueue) {
+        copyQueued(record);
+    }
+    // The delayed ones lie in a heap: the first due of them that fit are
+    // kept in a heap of their own whose top is the last due, then sorted.
+    DumpLine *const delayedLines = lines + copied;
+    const size_t delayedRoom = room - copied;
+    size_t kept = 0;
+    auto dueEarlier = [](const DumpLine &a, const DumpLine &b) {
+        return a.ns != b.ns ? a.ns < b.ns : a.order < b.order;
+    };
+    for (const DelayedMsg &delayed : mDelayed) {
+        const DumpLine line{delayed.info.number,   delayed.info.numbered, DumpLine::Kind::DELAYED, false,
+                            delayed.dueNs - nowNs, delayed.order};
+        ++waiting;
+        if (kept < delayedRoom) {
+            delayedLines[kept++] = line;
+            std::push_heap(delayedLines, delayedLines + kept, dueEarlier);
+        } else if (kept != 0 && dueEarlier(line, delayedLines[0])) {
+            std::pop_heap(delayedLines, delayedLines + kept, dueEarlier);
+            delayedLines[kept - 1] = line;
+            std::push_heap(delayedLines, delayedLines + kept, dueEarlier);
+        }
+    }
+    std::sort_heap(delayedLines, delayedLines + kept, dueEarlier);
+    copied += kept;
+    return waiting;
+}
+
+std::string MsgThread::Dump() noexcept {
+    const int64_t nowNs = Futex::NowNs();
+    std::array<DumpLine, DUMP_LINES> lines;
+    size_t copied = 0;
+    size_t waiting = 0;
+    char name[sizeof(mName)] = {};
+    bool running = false;
+    {
+        std::lock_guard<std::mutex> lock(mMutex);
+        std::memcpy(name, mName, sizeof(name));
+        running = mThreadJoinable && !mStopped;
+        waiting = CopyWaiting(lines.data(), lines.size(), copied, nowNs);
+    }
+    const uint32_t handling = mHandlingNumber.load(std::memory_order_relaxed);
+    const int64_t sinceNs = mHandlingSinceNs.load(std::memory_order_relaxed);
+    char text[160];
+    std::string dump;
+    try {
+        int length = sinceNs != 0 ? std::snprintf(text, sizeof(text),
+                                                  "\"%s\": %s, handling msg(%" PRIu32 ") for %" PRIu32
+                                                  " ms, %zu waiting\n",
+                                                  name, running ? "worker running" : "no worker", handling,
+                                                  ToMs(nowNs - sinceNs), waiting)
+                                  : std::snprintf(text, sizeof(text), "\"%s\": %s, idle, %zu waiting\n", name,
+                                                  running ? "worker running" : "no worker", waiting);
+        dump.reserve((copied + 2) * 48);
+        dump.append(text, static_cast<size_t>(length));
+        for (size_t at = 0; at < copied; ++at) {
+            const DumpLine &line = lines[at];
+            char number[16] = "?";
+            if (line.numbered) {
+                (void)std::snprintf(number, sizeof(number), "%" PRIu32, line.number);
+            }
+            const uint32_t ms = ToMs(std::max<int64_t>(line.ns, 0));
+            switch (line.kind) {
+                case DumpLine::Kind::POSTED:
+                    length = std::snprintf(text, sizeof(text), "  msg(%s) posted\n", number);
+                    break;
+                case DumpLine::Kind::SENT:
+                    length = std::snprintf(text, sizeof(text),
+                                           "  msg(%s) sent, its sender waiting %" PRIu32 " ms, %s\n", number,
+                                           ms, line.timed ? "timed" : "untimed");
+                    break;
+                case DumpLine::Kind::DELAYED:
+                    length = std::snprintf(text, sizeof(text), "  msg(%s) delayed, due in %" PRIu32 " ms\n",
+                                           number, ms);
+                    break;
+            }
+            dump.append(text, static_cast<size_t>(length));
+        }
+        if (waiting > copied) {
+            length = std::snprintf(text, sizeof(text), "  and %zu more waiting\n", waiting - copied);
+            dump.append(text, static_cast<size_t>(length));
+        }
+    } catch (const std::bad_alloc &) {
+        return std::string();
+    }
+    return dump;
 }
 
 }  // namespace Taluvo

@@ -118,10 +118,10 @@ TEST(MediaLiteAnyTest, SameNamedLocalTypesOfTwoFilesAreDifferentTypes) {
     EXPECT_EQ(mine.number, 9);
 }
 
-// Every value gets a holder of its own on the heap, in which it is copied; the
-// old holder goes (leak checkers see it). Every change of kind keeps the value
-// and its type.
-TEST(MediaLiteAnyTest, EachValueIsHeldInAHolderOfItsOwn) {
+// Every value of a new type gets a holder of its own on the heap, in which it
+// is copied, and the old holder goes (leak checkers see it); a value of the
+// held type is assigned in place. Every change keeps the value and its type.
+TEST(MediaLiteAnyTest, EachTypeIsHeldInAHolderOfItsOwnAndItsNextValueInPlace) {
     MediaLiteAny any;
     struct Step {
         const char *name;
@@ -131,9 +131,11 @@ TEST(MediaLiteAnyTest, EachValueIsHeldInAHolderOfItsOwn) {
     const MediaMeta::Rect rect{1, 2, 3, 4};
     const Step steps[] = {
         {"int", [&] { return any.SetValue(17); }, 1},
-        {"int again", [&] { return any.SetValue(18); }, 1},
+        {"int again", [&] { return any.SetValue(18); }, 0},
         // The text, the holder and the holder's copy of the text.
         {"string", [&] { return any.SetValue(std::string(40, 'x')); }, 3},
+        // The text alone: the held one has room for it.
+        {"string again", [&] { return any.SetValue(std::string(30, 'y')); }, 1},
         {"rect", [&] { return any.SetValue(rect); }, 1},
         // The object with its record, and the holder.
         {"object",

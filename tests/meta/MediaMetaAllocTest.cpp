@@ -36,8 +36,37 @@ TEST(MediaMetaAllocTest, SetValueOfANewKeyFailsCleanly) {
             }
         });
     // The item with its ownership record, the key text, the map entry, the
-    // holder and the copy of the value can each fail.
-    EXPECT_EQ(runs, 6u);
+    // copy of the value, and the holder where it does not fit in the item's
+    // block (a string's on libstdc++) can each fail.
+    EXPECT_EQ(runs, sizeof(std::string) > 3 * sizeof(void *) ? 6u : 5u);
+}
+
+// A new key costs its item, which holds the first value's holder in its own
+// block, and its map entry; a later value of the key costs nothing.
+TEST(MediaMetaAllocTest, NewKeyCostsItsItemAndMapEntryAndALaterValueNothing) {
+    auto meta = MediaMeta::Create();
+    size_t before = TaluvoTest::AllocationCount();
+    ASSERT_TRUE(meta->SetValue("msg", uint32_t{1}));
+    EXPECT_EQ(TaluvoTest::AllocationCount() - before, 2u);
+    before = TaluvoTest::AllocationCount();
+    ASSERT_TRUE(meta->SetValue("msg", uint32_t{2}));
+    EXPECT_EQ(TaluvoTest::AllocationCount() - before, 0u);
+    uint32_t value = 0;
+    EXPECT_TRUE(meta->GetValue("msg", value));
+    EXPECT_EQ(value, 2u);
+}
+
+// Code built against older headers replaces a holder by deleting it; a holder
+// in its item's block survives that (AddressSanitizer would see a bad free),
+// and the item keeps the new value. Here the holder of another type does it.
+TEST(MediaMetaAllocTest, HolderInItsItemsBlockMayBeDeletedAndReplaced) {
+    auto meta = MediaMeta::Create();
+    ASSERT_TRUE(meta->SetValue("media/width", 1920));
+    MediaMeta::MetaItem &item = *meta->begin().value();
+    ASSERT_TRUE(item.value.SetValue(2.5));
+    double value = 0;
+    EXPECT_TRUE(item.value.GetValue(value));
+    EXPECT_EQ(value, 2.5);
 }
 
 TEST(MediaMetaAllocTest, FailedReplacementKeepsTheEarlierValue) {

@@ -101,7 +101,7 @@ TEST_F(MsgThreadFaultTest, ResultThatCannotBeStoredFailsTheSend) {
     auto request = Message(MSG_WORK);
     request->SetValue("ret", std::string("not a number"));
     ExpectFailedSend(request);
-    ExpectOnlyLog(Logs(), ErrorLog("RunHandler", "msg(%{public}u) result cannot be stored",
+    ExpectOnlyLog(Logs(), ErrorLog("PostReponse", "msg(%{public}u) result cannot be stored",
                                    "msg(1) result cannot be stored"));
 }
 
@@ -141,7 +141,7 @@ TEST_F(MsgThreadFaultTest, WorkerOutOfMemoryAfterTheHandlerNeverStrandsItsSender
         EXPECT_EQ(result, -1);
         EXPECT_EQ(reply, nullptr);
         EXPECT_EQ(request.use_count(), 1);
-        ExpectOnlyLog(Logs(), ErrorLog("RunHandler", "msg(%{public}u) result cannot be stored",
+        ExpectOnlyLog(Logs(), ErrorLog("PostReponse", "msg(%{public}u) result cannot be stored",
                                        "msg(1) result cannot be stored"));
     }
     EXPECT_GT(failingAllocation, 1u);  // storing a new "ret" allocates
@@ -232,9 +232,10 @@ TEST_F(MsgThreadFaultTest, DestructorReleasesEveryWaitingSenderBeforeItEnds) {
     }
 }
 
-// A sender that comes while the destructor waits for the worker's handler is
-// refused at once instead of queueing behind a stop that never ends for it.
-TEST_F(MsgThreadFaultTest, SenderArrivingWhileTheDestructorRunsIsRefusedAtOnce) {
+// Every call that comes while the destructor waits for the worker's handler
+// returns its failure value at once, instead of waiting behind a stop that
+// never ends for it, and nothing of it stays.
+TEST_F(MsgThreadFaultTest, CallsArrivingWhileTheDestructorRunsReturnTheirFailureAtOnce) {
     constexpr uint32_t MSG_HOLD = 2;
     WorkerGate gate;
     auto owned = std::make_unique<MsgThread>();
@@ -254,16 +255,43 @@ TEST_F(MsgThreadFaultTest, SenderArrivingWhileTheDestructorRunsIsRefusedAtOnce) 
         std::this_thread::yield();
     }
     ClearRecordedLogs();
-    auto late = std::async(std::launch::async, [target] {
-        std::shared_ptr<MediaMeta> reply = MediaMeta::Create();
-        return target->SendMsg(Message(MSG_WORK), reply) == -1 && reply != nullptr;  // reply untouched
-    });
-    // Far above any honest time: the refusal takes microseconds.
-    const bool atOnce = late.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
-    EXPECT_TRUE(atOnce) << "the sender waits for the destructor";
+    auto kept = Message(MSG_WORK);  // what a refused call must not keep
+    std::shared_ptr<MediaMeta> reply = MediaMeta::Create();
+    const std::shared_ptr<MediaMeta> untouched = reply;
+    struct Call {
+        const char *name;
+        std::function<int64_t()> call;
+        int64_t failure;
+    };
+    const std::vector<Call> calls = {
+        {"SendMsg", [&] { return target->SendMsg(kept, reply); }, -1},
+        {"SendMsg timed", [&] { return target->SendMsg(kept, reply, 1000); }, -1},
+        {"CreatThread", [&] { return target->CreatThread("Again"); }, -1},
+        {"PostMsg", [&] { return target->PostMsg(kept); }, -1},
+        {"PostMsg delayed", [&] { return target->PostMsg(kept, 10); }, -1},
+        {"RegisterHandler",
+         [&] { return target->RegisterHandler(MSG_THROW, [](std::shared_ptr<MediaMeta> &) { return 0; }); },
+         -1},
+        {"RemoveMsgs", [&] { return target->RemoveMsgs(MSG_WORK); }, 0},
+        {"HasMsgs", [&] { return target->HasMsgs(MSG_WORK) ? 1 : 0; }, 0},
+        {"DestroyThread", [&] { return target->DestroyThread(); }, -1},
+        {"SetSlowHandlerThreshold", [&] { return (target->SetSlowHandlerThreshold(5), int64_t{0}); }, 0},
+        {"Dump", [&] { return target->Dump().empty() ? 1 : 0; }, 0},
+    };
+    for (const Call &call : calls) {
+        auto result = std::async(std::launch::async, call.call);
+        // Far above any honest time: a refusal takes microseconds.
+        const bool atOnce = result.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+        EXPECT_TRUE(atOnce) << call.name << " waits for the destructor";
+        if (!atOnce) {
+            break;  // the object may be gone under the waiting call
+        }
+        EXPECT_EQ(result.get(), call.failure) << call.name;
+        EXPECT_EQ(kept.use_count(), 1) << call.name;
+    }
+    EXPECT_EQ(reply, untouched);
     gate.Release();
     destroyer.join();
-    EXPECT_TRUE(late.get());
     auto logs = Logs();
     ASSERT_FALSE(logs.empty());
     ExpectLog(logs[0], ErrorLog("SendMsg", "msg(%{public}u) not sent: the thread is being destroyed",

@@ -4,7 +4,10 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <atomic>
 #include <functional>
+#include <future>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -493,6 +496,100 @@ TEST_F(MsgThreadTest, WorkerRaisesItselfToTheStrongestPriority) {
         GTEST_SKIP() << "no right to raise the priority here: " << Logs()[0].message;
     }
     EXPECT_EQ(nice, -20);
+}
+
+TEST_F(MsgThreadTest, ConstructorAllocatesNothing) {
+    const size_t before = AllocationCount();
+    MsgThread idle;
+    EXPECT_EQ(AllocationCount(), before);
+}
+
+// A "msg" of another type than uint32_t is the caller's mistake: refused,
+// with one line that names the key and the type it must hold.
+TEST_F(MsgThreadTest, MsgOfAnotherTypeIsRefusedWithOneLine) {
+    std::atomic<int> ran{0};
+    ASSERT_EQ(thread.RegisterHandler(MSG_WORK,
+                                     [&ran](std::shared_ptr<MediaMeta> &) {
+                                         ++ran;
+                                         return 0;
+                                     }),
+              0);
+    Start();
+    const std::vector<std::pair<const char *, std::function<void(MediaMeta &)>>> cases = {
+        {"int32_t", [](MediaMeta &meta) { meta.SetValue("msg", int32_t{MSG_WORK}); }},
+        {"int64_t", [](MediaMeta &meta) { meta.SetValue("msg", int64_t{MSG_WORK}); }},
+        {"string", [](MediaMeta &meta) { meta.SetValue("msg", std::string("1")); }},
+    };
+    const ExpectedLog refused = ErrorLog("ReadNumber", "message key %{public}s must hold a uint32_t",
+                                         "message key msg must hold a uint32_t");
+    for (const auto &[type, store] : cases) {
+        SCOPED_TRACE(type);
+        auto message = MediaMeta::Create();
+        store(*message);
+        std::shared_ptr<MediaMeta> reply;
+        EXPECT_EQ(thread.SendMsg(message, reply), -1);
+        ExpectOnlyLog(Logs(), refused);
+        ClearRecordedLogs();
+        EXPECT_EQ(thread.PostMsg(message), -1);
+        ExpectOnlyLog(Logs(), refused);
+        ClearRecordedLogs();
+    }
+    Sync();
+    EXPECT_EQ(ran.load(), 0);
+}
+
+// What the worker runs and what waits behind it, in the order the worker
+// takes them, at most 100 lines of them.
+TEST_F(MsgThreadTest, DumpShowsTheRunningHandlerAndWhatWaitsInOrder) {
+    EXPECT_EQ(thread.Dump(), "\"\": no worker, idle, 0 waiting\n");
+    WorkerGate gate;
+    ASSERT_EQ(thread.RegisterHandler(MSG_WORK,
+                                     [&gate](std::shared_ptr<MediaMeta> &) {
+                                         gate.Hold();
+                                         return 0;
+                                     }),
+              0);
+    Start("DumpTest");
+    EXPECT_EQ(thread.Dump(), "\"DumpTest\": worker running, idle, 0 waiting\n");
+    ASSERT_EQ(thread.PostMsg(Message(MSG_WORK)), 0);
+    gate.WaitEntered();
+    ASSERT_EQ(thread.PostMsg(Message(5)), 0);
+    std::vector<std::thread> senders;
+    for (bool timed : {false, true}) {
+        senders.emplace_back([this, timed] {
+            std::shared_ptr<MediaMeta> reply;
+            EXPECT_EQ(timed ? thread.SendMsg(Message(MSG_SYNC), reply, 60000)
+                            : thread.SendMsg(Message(MSG_SYNC), reply),
+                      0);
+        });
+        while (MsgThreadTestPeer::WaitingSenders(thread) != senders.size()) {
+            std::this_thread::yield();
+        }
+    }
+    ASSERT_EQ(thread.PostMsg(MediaMeta::Create()), 0);
+    ASSERT_EQ(thread.PostMsg(Message(9), 60000), 0);
+    ASSERT_EQ(thread.PostMsg(Message(8), 30000), 0);
+    const std::string dump = thread.Dump();
+    EXPECT_TRUE(std::regex_match(
+        dump, std::regex("\"DumpTest\": worker running, handling msg\\(1\\) for \\d+ ms, 6 waiting\n"
+                         "  msg\\(5\\) posted\n"
+                         "  msg\\(99\\) sent, its sender waiting \\d+ ms, untimed\n"
+                         "  msg\\(99\\) sent, its sender waiting \\d+ ms, timed\n"
+                         "  msg\\(\\?\\) posted\n"
+                         "  msg\\(8\\) delayed, due in 29\\d{3} ms\n"
+                         "  msg\\(9\\) delayed, due in 59\\d{3} ms\n")))
+        << dump;
+    for (int i = 0; i < 120; ++i) {
+        ASSERT_EQ(thread.PostMsg(Message(5)), 0);
+    }
+    const std::string full = thread.Dump();
+    EXPECT_EQ(std::count(full.begin(), full.end(), '\n'), 102) << full;
+    const std::string last = "  and 26 more waiting\n";
+    EXPECT_EQ(full.substr(full.size() - std::min(full.size(), last.size())), last);
+    gate.Release();
+    for (std::thread &sender : senders) {
+        sender.join();
+    }
 }
 
 }  // namespace
