@@ -9,11 +9,14 @@ check-compiles.py --compiler "g++" --compiler "clang++ -stdlib=libc++"
 
 The log service's headers (--log-include) come in as system headers with gcc,
 which does not know their os_log format kind, and as -I with clang, as the
-device passes them.
+device passes them. A compiler that is not installed, or cannot build a plain
+program with the runtime it is given (clang++ without libc++, say), is skipped
+with exit status 77 and a line that says why, when it is the only one given.
 """
 import argparse
 import os
 import shlex
+import shutil
 import subprocess
 import sys
 import tempfile
@@ -92,6 +95,20 @@ def compile_source(compiler, options, source, workdir):
     return result.returncode == 0, result.stdout
 
 
+SKIPPED = 77
+
+
+def unusable(compiler, workdir):
+    """Why compiler cannot build a plain program here, or None."""
+    words = shlex.split(compiler)
+    if shutil.which(words[0]) is None:
+        return "%s is not installed" % words[0]
+    compiled, output = compile_source(compiler, ["-std=c++17"], "#include <string>\nint main() {}\n", workdir)
+    if not compiled:
+        return "%s cannot compile a plain program:\n%s" % (compiler, output)
+    return None
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--compiler", action="append", required=True)
@@ -110,6 +127,13 @@ def main():
     failures = 0
     with tempfile.TemporaryDirectory() as workdir:
         for compiler in args.compiler:
+            reason = unusable(compiler, workdir)
+            if reason is not None:
+                print("skipped: %s" % reason)
+                if len(args.compiler) == 1:
+                    return SKIPPED
+                failures += 1
+                continue
             gcc = "clang" not in compiler
             options = ["-std=c++17", "-fno-exceptions", "-fno-rtti"] + args.flag
             options += ["-Wall", "-Wextra", "-Werror"]
