@@ -287,6 +287,9 @@ private:
     void EndLifecycleCall();
     // Leaves a call that was counted in mCallsInside.
     void LeaveCall();
+    // Takes mMutex for a public call, which counts in mArriving until it
+    // holds the lock.
+    std::unique_lock<std::mutex> Arrive();
     // The destructor's part on the worker itself: the stop without a join.
     void CloseOnWorker();
     // The destructor's part on another thread: the stop and the join.
@@ -347,13 +350,16 @@ private:
     std::thread::id mWorkerId;
     WorkerFrame *mWorkerFrame = nullptr;  // the running worker's
     char mName[16] = {};                  // given to CreatThread, for Dump
+    // Public calls waiting for mMutex: a destructor that has taken its last
+    // turn meanwhile waits for them to take theirs (and find it closing).
+    std::atomic<uint32_t> mArriving{0};
     // Keeps the object's size of 1.1.0, whose two queues were deques (which
-    // allocate when constructed): the room they leave less the two members
+    // allocate when constructed): the room they leave less the three members
     // above and the 8 bytes by which the worker's members grew (the
     // mHandling pair, less the alignment gap they fill before mWorkerLineEnd).
     [[maybe_unused]] unsigned char
         mReserved[2 * (sizeof(std::deque<MsgInfo>) - sizeof(std::vector<MsgInfo>)) - 8 -
-                  sizeof(mWorkerFrame) - sizeof(mName)] = {};
+                  sizeof(mWorkerFrame) - sizeof(mName) - sizeof(mArriving)] = {};
 };
 
 }  // namespace Taluvo

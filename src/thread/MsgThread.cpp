@@ -192,9 +192,10 @@ MsgThread::~MsgThread() {
     taken.clear();
     delayed.clear();
     lock.lock();
-    // The members stay until no call can touch them any more; a DestroyThread
-    // that joins this very worker learns from the join that the object is gone.
-    mStateCond.wait(lock, [this] { return mCallsInside == (mJoining ? 1u : 0u); });
+    // The members stay until no call can touch them any more, also none that
+    // still waits for the lock; a DestroyThread that joins this very worker
+    // learns from the join that the object is gone.
+    mStateCond.wait(lock, [this] { return mCallsInside == (mJoining ? 1u : 0u) && mArriving.load() == 0; });
 }
 
 void MsgThread::CloseOnWorker() {
@@ -230,7 +231,7 @@ void MsgThread::CloseFromOutside(std::unique_lock<std::mutex> &lock) {
 }
 
 int32_t MsgThread::CreatThread(const char *name) {
-    std::unique_lock<std::mutex> lock(mMutex);
+    std::unique_lock<std::mutex> lock = Arrive();
     if (mClosing) {
         return -1;
     }
@@ -279,7 +280,7 @@ int32_t MsgThread::RegisterHandler(uint32_t msg, const MsgHandler &handler) {
         // The callable's copy and destruction are client code: made, and a
         // refused copy destroyed, outside the lock.
         MsgHandler copy(handler);
-        std::unique_lock<std::mutex> lock(mMutex);
+        std::unique_lock<std::mutex> lock = Arrive();
         if (mClosing) {
             lock.unlock();
             VIDEO_LOGE("msg(%{public}u) handler not stored: the thread is being destroyed", msg);
@@ -313,7 +314,7 @@ int32_t MsgThread::PostMsg(const std::shared_ptr<MediaMeta> &msg, uint32_t delay
     const int64_t dueNs = delayMs == 0 ? 0 : Futex::NowNs() + int64_t{delayMs} * NS_PER_MS;
     bool wake = false;
     {
-        std::lock_guard<std::mutex> lock(mMutex);
+        std::unique_lock<std::mutex> lock = Arrive();
         if (mClosing || !Enqueue(std::move(record), dueNs)) {
             return -1;
         }
@@ -352,7 +353,7 @@ int32_t MsgThread::SendMsg(const std::shared_ptr<MediaMeta> &in, std::shared_ptr
     int32_t gaveUp = 0;
     bool wake = false;
     {
-        std::unique_lock<std::mutex> lock(mMutex);
+        std::unique_lock<std::mutex> lock = Arrive();
         if (mClosing) {
             lock.unlock();
             VIDEO_LOGE("msg(%{public}u) not sent: the thread is being destroyed", number);
@@ -461,7 +462,7 @@ int32_t MsgThread::RemoveMsgs(uint32_t msg) {
     int32_t removed = 0;
     auto numbered = [msg](const MsgInfo &record) { return record.numbered && record.number == msg; };
     {
-        std::lock_guard<std::mutex> lock(mMutex);
+        std::unique_lock<std::mutex> lock = Arrive();
         if (mClosing) {
             return 0;
         }
@@ -491,7 +492,7 @@ int32_t MsgThread::RemoveMsgs(uint32_t msg) {
 
 bool MsgThread::HasMsgs(uint32_t msg) {
     auto numbered = [msg](const MsgInfo &record) { return record.numbered && record.number == msg; };
-    std::lock_guard<std::mutex> lock(mMutex);
+    std::unique_lock<std::mutex> lock = Arrive();
     if (mClosing) {
         return false;
     }
@@ -510,7 +511,7 @@ void MsgThread::SetSlowHandlerThreshold(uint32_t ms) {
 }
 
 int32_t MsgThread::DestroyThread() {
-    std::unique_lock<std::mutex> lock(mMutex);
+    std::unique_lock<std::mutex> lock = Arrive();
     if (mClosing) {
         return -1;
     }
@@ -800,6 +801,15 @@ void MsgThread::LeaveCall() {
     }
 }
 
+std::unique_lock<std::mutex> MsgThread::Arrive() {
+    mArriving.fetch_add(1);
+    std::unique_lock<std::mutex> lock(mMutex);
+    if (mArriving.fetch_sub(1, std::memory_order_relaxed) == 1 && mClosing) {
+        mStateCond.notify_all();
+    }
+    return lock;
+}
+
 size_t MsgThread::CopyWaiting(DumpLine *lines, size_t room, size_t &copied, int64_t nowNs) const {
     size_t waiting = 0;
     auto copyQueued = [&](const MsgInfo &record) {
@@ -857,14 +867,16 @@ std::string MsgThread::Dump() noexcept {
     size_t waiting = 0;
     char name[sizeof(mName)] = {};
     bool running = false;
+    uint32_t handling = 0;
+    int64_t sinceNs = 0;
     {
-        std::lock_guard<std::mutex> lock(mMutex);
+        std::unique_lock<std::mutex> lock = Arrive();
         std::memcpy(name, mName, sizeof(name));
         running = mThreadJoinable && !mStopped;
         waiting = CopyWaiting(lines.data(), lines.size(), copied, nowNs);
+        handling = mHandlingNumber.load(std::memory_order_relaxed);
+        sinceNs = mHandlingSinceNs.load(std::memory_order_relaxed);
     }
-    const uint32_t handling = mHandlingNumber.load(std::memory_order_relaxed);
-    const int64_t sinceNs = mHandlingSinceNs.load(std::memory_order_relaxed);
     char text[160];
     std::string dump;
     try {

@@ -1,5 +1,6 @@
 // The message thread at its end on its own worker (a handler or a handled
-// message drops the last owner), and a request that a timed sender gave up on.
+// message drops the last owner), a call that still waits for the lock when the
+// destructor ends, and a request that a timed sender gave up on.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -188,3 +189,22 @@ TEST(MsgThreadTeardownTest, GivenUpRequestGetsNothingMoreFromTheWorker) {
 }
 
 }  // namespace
+
+// A call that waits for the lock while the destructor takes it is waited for:
+// the object outlives it (under AddressSanitizer, or with freed memory
+// scribbled on, the call met a freed lock when the destructor went first).
+TEST(MsgThreadTeardownTest, CallWaitingForTheLockIsWaitedFor) {
+    for (int round = 0; round < 200; ++round) {
+        auto *thread = new MsgThread();
+        std::unique_lock<std::mutex> held(MsgThreadTestPeer::Mutex(*thread));
+        std::thread destroyer([thread] { delete thread; });
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the destructor waits for the lock first
+        std::thread caller([thread] { EXPECT_FALSE(thread->HasMsgs(MSG_WORK)); });
+        while (MsgThreadTestPeer::Arriving(*thread) == 0) {
+            std::this_thread::yield();
+        }
+        held.unlock();
+        caller.join();
+        destroyer.join();
+    }
+}

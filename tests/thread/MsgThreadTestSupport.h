@@ -63,6 +63,10 @@ public:
             delayed.dueNs = dueNs;
         }
     }
+    // The lock itself, for a test that keeps a call waiting for it.
+    static std::mutex &Mutex(MsgThread &thread) { return thread.mMutex; }
+    // Public calls waiting for the lock.
+    static uint32_t Arriving(MsgThread &thread) { return thread.mArriving.load(); }
     static bool Stopped(MsgThread &thread) {
         std::lock_guard<std::mutex> lock(thread.mMutex);
         return thread.mStopped;
