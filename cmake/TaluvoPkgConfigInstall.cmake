@@ -20,4 +20,6 @@ function(taluvo_install_pkg_config template libdir staging)
     endif()
     configure_file("${template}" "${staging}/taluvobase.pc" @ONLY)
     file(INSTALL "${staging}/taluvobase.pc" DESTINATION "${CMAKE_INSTALL_PREFIX}/${libdir}/pkgconfig")
+    # file(INSTALL) lists the file in this function's copy of the manifest.
+    set(CMAKE_INSTALL_MANIFEST_FILES "${CMAKE_INSTALL_MANIFEST_FILES}" PARENT_SCOPE)
 endfunction()

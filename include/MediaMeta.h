@@ -83,8 +83,38 @@ inline bool IsSameTypeName(const std::type_info &a, const std::type_info &b) {
     return !detail::NameShowsInternalLinkage(a.name());
 }
 
+namespace detail {
+// A value type as the container's templates name it: a reference or a const
+// spelling (T&, const T, const T&, T&&, as forwarding code passes T) stands for
+// the plain type.
+template <typename T>
+using MetaValueType = std::remove_cv_t<std::remove_reference_t<T>>;
+
+// False for every T; holds a static_assert back until a template is used.
+template <typename>
+inline constexpr bool DEPENDENT_FALSE = false;
+
+// The identity of a held value's type that is not one of the container's
+// supported types (whose holders the library makes and reads). Such a type is
+// named with typeid in the module that holds it, which therefore needs RTTI.
+template <typename T>
+const std::type_info &HeldTypeIdentity() {
+#if defined(__cpp_rtti) || defined(__GXX_RTTI)
+    return typeid(T);
+#else
+    static_assert(DEPENDENT_FALSE<T>,
+                  "MediaLiteAny holds a type other than the container's supported types only in code "
+                  "built with RTTI (-frtti); the supported types (SupportedMetaTypes) need none");
+    return HeldTypeIdentity<T>();
+#endif
+}
+}  // namespace detail
+
 // Holder of exactly one value of any type, which hands it out only as that type.
-// Its one member is the owning pointer to the held value's holder.
+// Its one member is the owning pointer to the held value's holder. Values of
+// the container's supported types are stored and read inside the library,
+// which makes and recognises their holders by its own type identities; other
+// types are held by the including module's code and need RTTI there.
 class MediaLiteAny {
 public:
     // \cond INTERNAL
@@ -104,7 +134,7 @@ public:
         explicit Holder(const T &value) : mValue(value) {}
         // Holds a value-initialised T, for a value copied in afterwards.
         Holder() : mValue() {}
-        const std::type_info &GetTypeInfo() const override { return typeid(T); }
+        const std::type_info &GetTypeInfo() const override { return detail::HeldTypeIdentity<T>(); }
         T mValue;  // the value
     };
     // \endcond
@@ -118,13 +148,34 @@ public:
 
     // Replaces the held value by a copy of value: a value of the held type is
     // assigned in place (allocating nothing but what T's assignment does),
-    // one of another type goes into a new holder.
+    // one of another type goes into a new holder. T may be spelled as a
+    // reference or const; it stands for the plain type.
     // \param value the value to hold
     // \return true when a copy of value is held; false, with the old value
     // kept, when the holder or the copy cannot be allocated
     template <typename T>
-    bool SetValue(const T &value) {
-        if (mHolder != nullptr && IsSameTypeName(mHolder->GetTypeInfo(), typeid(T))) {
+    bool SetValue(const T &value);
+
+    // Copies the held value into value when one of type T is held; otherwise
+    // false with value untouched (also when the copy runs out of memory).
+    // \param value receives the held value
+    // \return true when value holds a copy of the held value
+    template <typename T>
+    bool GetValue(T &value) const;
+
+private:
+    // SetValue and GetValue of a supported type, in the library (defined there
+    // for each), where holders carry the library's type identities.
+    template <typename T>
+    TALUVO_EXPORT bool StoreSupported(const T &value);
+    template <typename T>
+    TALUVO_EXPORT bool LoadSupported(T &value) const;
+
+    // The stores and reads themselves: the including module's for a type it
+    // holds of its own, the library's behind StoreSupported and LoadSupported.
+    template <typename T>
+    bool StoreHeld(const T &value) {
+        if (mHolder != nullptr && IsSameTypeName(mHolder->GetTypeInfo(), detail::HeldTypeIdentity<T>())) {
             return CopyValue(value, static_cast<Holder<T> *>(mHolder)->mValue);
         }
         DataHolder *holder = NewHolder(value);  // before the old one goes: value may live there
@@ -135,20 +186,14 @@ public:
         mHolder = holder;
         return true;
     }
-
-    // Copies the held value into value when one of type T is held; otherwise
-    // false with value untouched (also when the copy runs out of memory).
-    // \param value receives the held value
-    // \return true when value holds a copy of the held value
     template <typename T>
-    bool GetValue(T &value) const {
-        if (mHolder == nullptr || !IsSameTypeName(mHolder->GetTypeInfo(), typeid(T))) {
+    bool LoadHeld(T &value) const {
+        if (mHolder == nullptr || !IsSameTypeName(mHolder->GetTypeInfo(), detail::HeldTypeIdentity<T>())) {
             return false;
         }
         return CopyValue(static_cast<const Holder<T> *>(mHolder)->mValue, value);
     }
 
-private:
     // A holder of a copy of value; null when memory runs out.
     template <typename T>
     static DataHolder *NewHolder(const T &value) {
@@ -159,18 +204,6 @@ private:
             return UnlessOutOfMemory([&] { holder = new (std::nothrow) Holder<T>(value); }) ? holder
                                                                                             : nullptr;
         }
-    }
-    // The same for a string: the holder is made here, so that it carries this
-    // module's type identities like every other holder, and the text is
-    // copied in inside the library (CopyValue), where a failing copy is caught
-    // whatever the caller's compiler flags.
-    static DataHolder *NewHolder(const std::string &value) {
-        auto *holder = new (std::nothrow) Holder<std::string>();
-        if (holder != nullptr && !CopyValue(value, holder->mValue)) {
-            delete holder;
-            return nullptr;
-        }
-        return holder;
     }
 
     // to = from; false when the copy runs out of memory.
@@ -183,7 +216,8 @@ private:
             return UnlessOutOfMemory([&] { to = from; });
         }
     }
-    // The same for a string, inside the library.
+    // The same for a string, inside the library, where a failing copy is
+    // caught whatever the caller's compiler flags.
     TALUVO_EXPORT static bool CopyValue(const std::string &from, std::string &to);
 
     // Runs copy, which may run out of memory only for a value type of the
@@ -278,11 +312,48 @@ public:
 
     // \cond INTERNAL
     // Key order that also compares stored keys with text views, so that a
-    // lookup makes no string.
+    // lookup makes no string. The order is std::string_view's (unsigned
+    // bytes; a prefix sorts first), compared inline eight bytes at a time
+    // rather than by a call to memcmp for every node of a lookup (the
+    // GetValue string rows of MediaMetaBench).
     struct KeyLess {
         using is_transparent = void;  // lookups by std::string_view
         // True when a sorts before b.
-        bool operator()(std::string_view a, std::string_view b) const { return a < b; }
+        bool operator()(std::string_view a, std::string_view b) const {
+            const std::size_t common = a.size() < b.size() ? a.size() : b.size();
+            if (common >= sizeof(uint64_t)) {
+                for (std::size_t at = 0; at < common; at += sizeof(uint64_t)) {
+                    // The last word ends at common: it may overlap the one
+                    // before, whose bytes were equal.
+                    const std::size_t from = at + sizeof(uint64_t) <= common ? at : common - sizeof(uint64_t);
+                    const uint64_t x = Word(a.data() + from);
+                    const uint64_t y = Word(b.data() + from);
+                    if (x != y) {
+                        return x < y;
+                    }
+                }
+            } else {
+                for (std::size_t at = 0; at < common; ++at) {
+                    const auto x = static_cast<unsigned char>(a[at]);
+                    const auto y = static_cast<unsigned char>(b[at]);
+                    if (x != y) {
+                        return x < y;
+                    }
+                }
+            }
+            return a.size() < b.size();
+        }
+
+    private:
+        // The eight bytes at bytes as a number whose order is theirs.
+        static uint64_t Word(const char *bytes) {
+            uint64_t word;
+            std::memcpy(&word, bytes, sizeof(word));
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+            word = __builtin_bswap64(word);
+#endif
+            return word;
+        }
     };
     // Keys in byte order (unsigned bytes; a prefix sorts first).
     using ItemMap = std::map<std::string, std::shared_ptr<MetaItem>, KeyLess>;
@@ -343,15 +414,27 @@ public:
     // Stores value under key. A key keeps the type of its first value: a value
     // of another type, an unsupported type or a null key give false. A key
     // that holds a value already gets the new one in place, allocating nothing
-    // (but a longer string's text).
+    // (but a longer string's text). T may be spelled as a reference or const
+    // (T&, const T, const T&, T&&, as forwarding code passes it): it stands
+    // for the plain type. Runs in the library for every supported type.
     // \param key a terminated text
     // \param value a value of one of the SupportedMetaTypes
     // \return true when value is stored
     template <typename T>
     bool SetValue(const char *key, const T &value);
+    // The same for T spelled as an rvalue reference, with an rvalue value.
+    // \param key a terminated text
+    // \param value a value of one of the SupportedMetaTypes
+    // \return true when value is stored
+    template <typename T, std::enable_if_t<std::is_rvalue_reference_v<T>, int> = 0>
+    bool SetValue(const char *key, const std::remove_reference_t<T> &value) {
+        return SetValue<std::remove_reference_t<T>>(key, value);
+    }
 
     // Reads the value of key as a T; false (value untouched) for a missing key,
-    // a null key or another type.
+    // a null key or another type. T may be spelled as a reference (T&, T&&):
+    // it stands for the plain type. Allocates nothing but a string's text, and
+    // runs in the library for every supported type.
     // \param key a terminated text
     // \param value receives the value
     // \return true when value holds the value of key
@@ -465,16 +548,41 @@ template <typename T>
 inline constexpr MetaType META_TYPE_OF = FirstMetaTypeOf<T>(static_cast<const SupportedMetaTypes *>(nullptr));
 
 template <typename T>
+bool MediaLiteAny::SetValue(const T &value) {
+    using Value = detail::MetaValueType<T>;
+    if constexpr (META_TYPE_OF<Value> != META_TYPE_NONE) {
+        return StoreSupported<Value>(value);
+    } else {
+        return StoreHeld<Value>(value);
+    }
+}
+
+template <typename T>
+bool MediaLiteAny::GetValue(T &value) const {
+    using Value = detail::MetaValueType<T>;
+    static_assert(!std::is_const_v<std::remove_reference_t<T>>,
+                  "GetValue<T> writes into value: T is not const");
+    if constexpr (META_TYPE_OF<Value> != META_TYPE_NONE) {
+        return LoadSupported<Value>(value);
+    } else {
+        return LoadHeld<Value>(value);
+    }
+}
+
+template <typename T>
 bool MediaMeta::SetValue(const char *key, const T &value) {
-    if constexpr (META_TYPE_OF<T> == META_TYPE_NONE) {
+    using Value = detail::MetaValueType<T>;
+    if constexpr (META_TYPE_OF<Value> == META_TYPE_NONE) {
         return false;
     } else {
-        return key != nullptr && StoreValue(key, value);
+        return key != nullptr && StoreValue<Value>(key, value);
     }
 }
 
 template <typename T>
 bool MediaMeta::GetValue(const char *key, T &value) const {
+    static_assert(!std::is_const_v<std::remove_reference_t<T>>,
+                  "GetValue<T> writes into value: T is not const");
     if (key == nullptr) {
         return false;
     }
@@ -483,11 +591,11 @@ bool MediaMeta::GetValue(const char *key, T &value) const {
         VIDEO_LOG_WITH_TAG("MsgQueueThread", LOG_ERROR, "cannot find key %{public}s", key);
         return false;
     }
-    constexpr MetaType type = META_TYPE_OF<T>;
+    constexpr MetaType type = META_TYPE_OF<detail::MetaValueType<T>>;
     if (type == META_TYPE_NONE || found->second->type != type) {
         return false;
     }
-    return found->second->value.GetValue(value);
+    return found->second->value.GetValue(value);  // in the library for a supported type
 }
 
 // Attribute keys that the codec's modules use in containers; their texts never

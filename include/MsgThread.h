@@ -27,8 +27,10 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -42,10 +44,23 @@ namespace Taluvo {
 
 // Runs on the worker with a reference to the message record's own pointer: it
 // may change the metadata or replace it, and the replacement travels on as the
-// reply. Its result is stored under "ret".
+// reply. Its result is stored under "ret", but for a posted message that
+// nobody but the worker holds once it has returned (nobody could read it).
 using MsgHandler = std::function<int32_t(std::shared_ptr<MediaMeta> &)>;
 
 class MsgThreadTestPeer;
+
+// What one message number has cost, as MsgThread::GetStats reports it; times in
+// nanoseconds on the monotonic clock.
+struct MsgStats {
+    uint32_t msg;          // the message number
+    uint64_t handled;      // handler runs
+    uint64_t failed;       // runs whose handler returned non-zero or threw
+    uint64_t waitNsTotal;  // from due to handler start, summed over the runs
+    uint64_t waitNsMax;
+    uint64_t runNsTotal;  // the handler's own time, summed over the runs
+    uint64_t runNsMax;
+};
 
 // The message loop: handlers registered by number, one worker started and
 // stopped by the owner. Every public operation may be called from any thread,
@@ -70,9 +85,10 @@ public:
     static constexpr size_t WORKER_STACK_SIZE = 2 * 1024 * 1024;
 
     // A loop with no handlers and no worker: register handlers, then start the
-    // worker with CreatThread. Allocates nothing and never throws: the queues
-    // take memory when the first message comes, and a lack of it is reported
-    // there.
+    // worker with CreatThread. Allocates nothing and never throws: the queue
+    // takes memory in blocks as messages come, a lack of it reported there,
+    // never moves a waiting message to grow, and gives each block back once
+    // the worker has passed it.
     TALUVO_EXPORT MsgThread();
     // Refuses new calls (each returns its failure value at once), stops and
     // joins a running worker, releases every sender still waiting (each
@@ -92,7 +108,8 @@ public:
     // refuses, such as one of 16 characters or more, leaves the inherited one)
     // on a stack of WORKER_STACK_SIZE. CreatThread and DestroyThread may be
     // called from any threads at once: they take turns, and each sees the
-    // state the previous one left.
+    // state the previous one left. A worker whose handler destroys the object
+    // before this call has returned is detached, so that nothing of it leaks.
     // \param name the worker's name, which Dump also shows (its first 15
     // bytes); null keeps the inherited one
     // \retval 0 the worker runs, also when one already ran
@@ -111,7 +128,8 @@ public:
     // \param msg the message, which the worker owns from now on
     // \retval 0 msg is queued
     // \retval -1 nothing is kept: an empty pointer, a "msg" that is not a
-    // uint32_t (logged), a queue out of memory or an object being destroyed
+    // uint32_t (logged), a queue at its limit (SetQueueLimit) or out of
+    // memory, or an object being destroyed
     TALUVO_EXPORT int32_t PostMsg(const std::shared_ptr<MediaMeta> &msg);
     // Queues msg to be handled no earlier than delayMs from now on the
     // monotonic clock. Due messages are handled in the order of their due
@@ -130,7 +148,8 @@ public:
     // \retval -1 without waiting when in is empty, holds no "msg" or one that
     // is not a uint32_t (logged with the type it must hold), its number has no
     // handler, the caller is this worker, the object is being destroyed, or
-    // the queue is out of memory; with an empty reply when the handler left
+    // the queue is at its limit (SetQueueLimit) or out of memory; with an
+    // empty reply when the handler left
     // the message empty or threw, when "ret" could not be stored, when
     // RemoveMsgs took the message back, or when the object is destroyed
     // meanwhile
@@ -174,6 +193,25 @@ public:
     // \retval -1 the caller is the worker, which keeps running, or the object
     // is being destroyed
     TALUVO_EXPORT int32_t DestroyThread();
+    // Refuses new messages once count wait (posted, sent and delayed alike,
+    // their handlers not started): PostMsg and SendMsg then return -1 at once,
+    // with one warning line for each run of refusals, and take messages again
+    // once fewer wait. 0 (the default) sets no limit.
+    // \param count the most messages that may wait
+    TALUVO_EXPORT void SetQueueLimit(size_t count);
+    // What each message number has cost since the object was made or
+    // ResetStats last ran: one entry per number whose handler ran, by number
+    // ascending. A run counts whether the message was posted, sent or delayed;
+    // it failed when its handler returned non-zero or threw; its wait runs from
+    // when the message was due (posted, sent, or the end of its delay) to its
+    // handler's start; its run time is the handler's own (run straight after
+    // a posted message's handler, with the worker's step between the two:
+    // that message's "ret" stored and its metadata released). The worker keeps the figures itself: posting
+    // and sending share nothing new with it. Any thread may call it, a handler included. \return a copy;
+    // empty while the object is being destroyed and when memory runs out (logged)
+    TALUVO_EXPORT std::vector<MsgStats> GetStats() noexcept;
+    // Starts the figures of GetStats and Dump anew, from the next handler run on.
+    TALUVO_EXPORT void ResetStats();
     // What the thread does, for a debug command; any thread may call it, a
     // handler included. The first line names the thread (the name given to
     // CreatThread), whether a worker runs, the message being handled as
@@ -181,9 +219,12 @@ public:
     // all; then one line per waiting message in the order the worker will
     // take them: "posted", "sent" (how long its sender has waited, timed or
     // not) or "delayed" (how long until it is due), at most 100 of them, then
-    // one line with how many more wait. The lock is held only to copy a
-    // bounded snapshot.
-    // \return the text, each line ended by a newline; empty when memory runs out
+    // one line with how many more wait; then one line per message number of
+    // GetStats, at most 100, the largest total run time first. The run time
+    // shown never exceeds how long the handler has run. The lock is held only
+    // to copy a bounded snapshot.
+    // \return the text, each line ended by a newline; empty when memory runs
+    // out and, at once, while the object is being destroyed
     TALUVO_EXPORT std::string Dump() noexcept;
 
 private:
@@ -229,7 +270,7 @@ private:
         uint32_t number = 0;
         std::shared_ptr<MediaMeta> meta;
         ReplySlot *slot;        // the waiting sender's; null for a posted message
-        int64_t sentNs = 0;     // when a sent message was queued (monotonic clock)
+        int64_t dueNs = 0;      // when it was posted or sent, or its delay ended (monotonic clock)
         bool numbered = false;  // number holds "msg", read when it was queued
         bool timed = false;     // its sender waits within a limit
         std::atomic<State> state{State::WAITING};
@@ -244,8 +285,99 @@ private:
         bool timed;
         uint32_t timeoutMs;
     };
+    // First in, first out, in blocks of a fixed number of records linked front
+    // to back: growing adds a block and moves nothing that waits, and a block
+    // goes as soon as its last record has been taken. Allocates nothing until
+    // the first record comes. Changed only under mMutex (MsgQueue.cpp).
+    class MsgQueue {
+    public:
+        // 64 records (about 3 KiB): below glibc's mmap threshold, so a
+        // drained queue's blocks go back with the heap's trimming, and one
+        // growth is one short allocation (MsgThreadBacklogBench).
+        struct Block {
+            static constexpr uint32_t RECORDS = 64;
 
-    using HandlerMap = std::unordered_map<uint32_t, MsgHandler>;
+            MsgInfo &At(uint32_t at) { return *std::launder(reinterpret_cast<MsgInfo *>(storage) + at); }
+            // Ends the records from first on.
+            // \param first the index of the first record to end
+            void EndFrom(uint32_t first);
+
+            Block *next = nullptr;
+            uint32_t end = 0;  // one past the last record; a linked block holds one at least
+            alignas(MsgInfo) unsigned char storage[RECORDS * sizeof(MsgInfo)];
+        };
+        class Iterator {
+        public:
+            using iterator_category = std::forward_iterator_tag;
+            using value_type = MsgInfo;
+            using difference_type = std::ptrdiff_t;
+            using pointer = MsgInfo *;
+            using reference = MsgInfo &;
+
+            Iterator() = default;
+            Iterator(Block *block, uint32_t at) : mBlock(block), mAt(at) {}
+            MsgInfo &operator*() const { return mBlock->At(mAt); }
+            MsgInfo *operator->() const { return &**this; }
+            Iterator &operator++() {
+                if (++mAt == mBlock->end) {
+                    mBlock = mBlock->next;
+                    mAt = 0;
+                }
+                return *this;
+            }
+            bool operator==(const Iterator &other) const {
+                return mBlock == other.mBlock && mAt == other.mAt;
+            }
+            bool operator!=(const Iterator &other) const { return !(*this == other); }
+
+        private:
+            friend class MsgQueue;
+            Block *mBlock = nullptr;
+            uint32_t mAt = 0;
+        };
+
+        MsgQueue() = default;
+        ~MsgQueue();
+        MsgQueue(const MsgQueue &) = delete;
+        MsgQueue &operator=(const MsgQueue &) = delete;
+
+        bool empty() const { return mFront == nullptr; }
+        Iterator begin() const { return mFront != nullptr ? Iterator(mFront, 0) : end(); }
+        Iterator end() const { return Iterator(); }
+        // Appends record in the back block, or in a new one (spare when it is
+        // not null, else allocated); false when none can be had.
+        bool PushBack(MsgInfo &&record, Block *&spare);
+        // Ends the records from first on and frees the blocks left empty.
+        void Truncate(Iterator first);
+        // Unlinks the front block, whose records have all been taken, for the
+        // caller to reuse or free.
+        Block *PopFrontBlock();
+        Block *Front() const { return mFront; }
+        void swap(MsgQueue &other) noexcept;
+        // Ends every record and frees every block.
+        void clear();
+        static void Free(Block *block);
+
+    private:
+        Block *mFront = nullptr;
+        Block *mBack = nullptr;
+    };
+    // A registered handler with its figures for GetStats, which the worker
+    // alone writes and others read as one consistent set (MsgThreadStats.cpp).
+    struct HandlerEntry {
+        explicit HandlerEntry(MsgHandler &&callable) : handler(std::move(callable)) {}
+        MsgHandler handler;
+        std::atomic<uint32_t> sequence{0};  // odd while the worker writes the figures
+        std::atomic<uint32_t> epoch{0};     // the mStatsEpoch the figures count in
+        std::atomic<uint64_t> handled{0};
+        std::atomic<uint64_t> failed{0};
+        std::atomic<uint64_t> waitNsTotal{0};
+        std::atomic<uint64_t> waitNsMax{0};
+        std::atomic<uint64_t> runNsTotal{0};
+        std::atomic<uint64_t> runNsMax{0};
+    };
+
+    using HandlerMap = std::unordered_map<uint32_t, HandlerEntry>;
 
     int32_t SendMsg(const std::shared_ptr<MediaMeta> &in, std::shared_ptr<MediaMeta> &reply,
                     const WaitLimit &limit);
@@ -258,24 +390,39 @@ private:
     static void *RunWorker(void *self);
     void ThreadFunc(WorkerFrame &frame);
     // Runs the record's handler; false when the object was destroyed meanwhile
-    // (the worker must not touch it again).
-    bool HandleMessage(MsgInfo &record, WorkerFrame &frame);
+    // (the worker must not touch it again). lastNs is the worker's last clock
+    // read, at the end of the handler before when it ran just before (0 when
+    // not), and receives the one at this handler's end.
+    bool HandleMessage(MsgInfo &record, WorkerFrame &frame, int64_t &lastNs);
     // Runs handler on meta; ret receives its result when it returned.
     Outcome RunHandler(std::shared_ptr<MediaMeta> &meta, const MsgHandler &handler, uint32_t number,
                        int32_t &ret);
     // The handler of the record's number (read into number from "msg" when it
     // was not); null for none. Run by the worker without mMutex, which it takes
     // only for a number it has not just looked up.
-    const MsgHandler *FindHandler(const MsgInfo &record, uint32_t &number);
+    HandlerEntry *FindHandler(const MsgInfo &record, uint32_t &number);
     // Stores ret in meta and files the outcome of a sent message for its
     // sender, unless the sender gave up (then nothing is stored); a posted
     // message's outcome goes nowhere. meta is the record's, ended or handed on.
     void PostReponse(MsgInfo &record, std::shared_ptr<MediaMeta> &meta, Outcome outcome, int32_t ret);
     void ReportSlowHandler(uint32_t number, int64_t ranNs);
+    // Adds a handler's run to its entry's figures (the worker's alone).
+    void CountRun(HandlerEntry &entry, int64_t waitNs, int64_t runNs, bool failed);
+    // Copies entry's figures as one set; false when they count for none.
+    bool ReadStats(const HandlerEntry &entry, uint32_t epoch, MsgStats &stats) const;
+    // Moves the worker on to the next block of its batch, or to the next
+    // batch; false when it is to stop. Takes mMutex as it needs it.
+    bool NextBlock(std::unique_lock<std::mutex> &lock);
+    // Under mMutex: frees the batch's blocks before kept (all for null),
+    // which the worker has finished, and counts its started messages.
+    void ReleaseFinishedBlocks(const MsgQueue::Block *kept);
     // The following run with mMutex held.
     bool TakeWaitingMessages(std::unique_lock<std::mutex> &lock);
-    // Queues record, or with a due time (not 0) delays it.
-    bool Enqueue(MsgInfo &&record, int64_t dueNs);
+    // Queues record, or delays it until its dueNs; false, logged, when the
+    // limit or memory refuses it.
+    bool Enqueue(MsgInfo &&record, bool delayed);
+    // Messages whose handler has not started, the limit's count.
+    size_t WaitingCount() const;
     void MoveDueMessages(int64_t nowNs);
     bool WakeWorker();
     // Ends a message whose handler has not started: a sender gets outcome, a
@@ -297,6 +444,9 @@ private:
     // Copies at most the lines' size of waiting messages in the order the
     // worker takes them; returns how many wait in all.
     size_t CopyWaiting(DumpLine *lines, size_t room, size_t &copied, int64_t nowNs) const;
+    // Copies the figures of at most room numbers, the largest total run time
+    // first; returns how many it copied.
+    size_t CopyTopStats(MsgStats *stats, size_t room) const;
 
     // The members that the worker reads for every message come first, a cache
     // line apart from the lock and the queue that posters write
@@ -308,24 +458,35 @@ private:
     std::atomic<bool> mStopped{true};
     std::atomic<uint32_t> mSlowHandlerMs{0};
     // What the worker took from mMsgQueue in one locked step and handles
-    // without the lock, from mBatchNext on; a stop leaves the rest for the
-    // next worker. Its structure changes only under mMutex.
-    std::vector<MsgInfo> mBatch;
-    size_t mBatchNext = 0;  // the worker's own
+    // without the lock, from record mBatchNext of mBatchBlock on; a stop leaves
+    // the rest for the next worker. Its structure changes only under mMutex.
+    MsgQueue mBatch;
+    MsgQueue::Block *mBatchBlock = nullptr;  // the worker's own: its block, and
+    uint32_t mBatchNext = 0;                 // the record it takes next there
     // The worker's own: the handler it found last and its number.
-    const MsgHandler *mLastHandler = nullptr;
     uint32_t mLastHandlerNumber = 0;
+    HandlerEntry *mLastHandler = nullptr;
     // What the worker runs, for Dump: the number of the message being handled
     // and when its handler started (0 for none), stored by the worker for
     // every message, so on its own cache line.
     std::atomic<uint32_t> mHandlingNumber{0};
+    // Raised by ResetStats: figures of an older epoch count as none.
+    std::atomic<uint32_t> mStatsEpoch{0};
     std::atomic<int64_t> mHandlingSinceNs{0};
-    unsigned char mWorkerLineEnd[CACHE_LINE] = {};
+    // Messages the worker started since its last locked step, which mWaiting
+    // still counts: stored by the worker alone.
+    std::atomic<uint32_t> mClaimed{0};
+    // A block the worker gave back, for the next one the queue needs (under
+    // mMutex; once per block, so beside the worker's members).
+    MsgQueue::Block *mSpareBlock = nullptr;
+    unsigned char mWorkerLineEnd[CACHE_LINE - sizeof(mSpareBlock) - sizeof(mBatchBlock)] = {};
     // Guards mStopped and every member below.
     // Never held while a handler runs, a thread is joined or named.
     std::mutex mMutex;
     pthread_t mThread = {};  // touched only inside a lifecycle call
     bool mThreadJoinable = false;
+    // A limit refused a message since one was last taken: one warning a burst.
+    bool mRefusing = false;
     // Changed to wake a sleeping worker, which sleeps on it until its next
     // delayed message is due.
     std::atomic<uint32_t> mWorkerWake{0};
@@ -341,7 +502,11 @@ private:
     uint32_t mCallsInside = 0;
     uint32_t mLastReplyId = 0;
     uint64_t mLastPostOrder = 0;
-    std::vector<MsgInfo> mMsgQueue;
+    MsgQueue mMsgQueue;
+    // Messages queued, taken or delayed whose handler has not started, but
+    // for mClaimed of them; and the most SetQueueLimit allows (0: no limit).
+    size_t mWaiting = 0;
+    size_t mQueueLimit = 0;
     std::vector<DelayedMsg> mDelayed;  // a heap: the first due on top
     // Never replaced or removed, so a handler's address stays valid while it
     // runs unlocked (the nodes of the map do not move).
@@ -354,12 +519,14 @@ private:
     // turn meanwhile waits for them to take theirs (and find it closing).
     std::atomic<uint32_t> mArriving{0};
     // Keeps the object's size of 1.1.0, whose two queues were deques (which
-    // allocate when constructed): the room they leave less the three members
-    // above and the 8 bytes by which the worker's members grew (the
-    // mHandling pair, less the alignment gap they fill before mWorkerLineEnd).
-    [[maybe_unused]] unsigned char
-        mReserved[2 * (sizeof(std::deque<MsgInfo>) - sizeof(std::vector<MsgInfo>)) - 8 -
-                  sizeof(mWorkerFrame) - sizeof(mName) - sizeof(mArriving)] = {};
+    // allocate when constructed): the room they leave less the members after
+    // the queue, the count and limit, and the 8 bytes by which the worker's
+    // members grew (the mHandling pair, less the alignment gap they fill
+    // before mWorkerLineEnd).
+    [[maybe_unused]] unsigned char mReserved[2 * sizeof(std::deque<MsgInfo>) - sizeof(MsgQueue) -
+                                             sizeof(std::vector<MsgInfo>) - 8 - sizeof(mWaiting) -
+                                             sizeof(mQueueLimit) - sizeof(mWorkerFrame) - sizeof(mName) -
+                                             sizeof(mArriving)] = {};
 };
 
 }  // namespace Taluvo

@@ -37,7 +37,8 @@ public:
     // "DKIF", version 0, header size 32, the four bytes of fourcc, width,
     // height, the time base (timebaseNum / timebaseDen seconds per timestamp
     // unit) and a frame count of 0. A FIFO is written when it has a reader;
-    // without one, Open fails at once instead of waiting for one.
+    // without one, Open fails at once instead of waiting for one. A symbolic
+    // link is followed; one whose target does not exist yet gets it created.
     // \param path the file's path
     // \param fourcc the codec's four characters, not a terminated string
     // \param width, height the pictures' size in pixels
@@ -50,6 +51,17 @@ public:
     // file could not be opened or written.
     TALUVO_EXPORT int32_t Open(const char *path, const char fourcc[4], uint16_t width, uint16_t height,
                                uint32_t timebaseDen, uint32_t timebaseNum);
+    // Open with frameCount as the header's frame count from the start. Close
+    // stores the number of frames in the file over it where the file can
+    // seek; an output that cannot (a pipe, a FIFO, a terminal) keeps this
+    // count, so a caller that knows how many frames it will write says so
+    // here.
+    // \param path, fourcc, width, height, timebaseDen, timebaseNum as above
+    // \param frameCount the header's frame count until Close stores another
+    // \retval 0 the file is open with its header written
+    // \retval -1 as above
+    TALUVO_EXPORT int32_t Open(const char *path, const char fourcc[4], uint16_t width, uint16_t height,
+                               uint32_t timebaseDen, uint32_t timebaseNum, uint32_t frameCount);
     // Appends one frame: its 12-byte header (size, timestamp) and size bytes
     // of data. -1 when the writer is not open, data is null with a size above
     // 0, size is 0 or above 2147483647 (the reader ends the stream at such a
@@ -62,7 +74,8 @@ public:
     // \retval -1 it is refused, or a write failed (one error line)
     TALUVO_EXPORT int32_t WriteFrame(const uint8_t *data, uint32_t size, uint64_t timestamp);
     // Writes the frames held in memory, stores the number of frames in the
-    // file in its header and closes it. -1 when the writer is not open, when
+    // file in its header (where the output can seek; a pipe keeps the count
+    // that Open wrote) and closes it. -1 when the writer is not open, when
     // one of these steps fails (the file is closed all the same; errno says
     // why) or when an earlier write failed.
     // \retval 0 every frame given is in the closed file

@@ -1,8 +1,10 @@
 // The version of the library's headers, and the version of the library that
 // was loaded at run time. A module that logs both can tell a mismatch between
 // the headers it was built with and the library it runs with. The three
-// numbers below are the one place the version is written: the builds and the
-// component manifest must agree with them (tests/gn/check-bundle.py).
+// numbers below are the one place the version is written: the CMake project
+// (its package, pkg-config file and SONAME) takes them, the component manifest
+// must agree (tests/gn/check-bundle.py), and the exported symbols may grow only
+// with the minor number (scripts/check-release-exports.py).
 #ifndef TALUVO_VERSION_H
 #define TALUVO_VERSION_H
 
@@ -11,7 +13,7 @@
 // Incremented for a change that breaks the exported interface or its behaviour.
 #define TALUVO_VERSION_MAJOR 1
 // Incremented for additions that keep every existing caller working.
-#define TALUVO_VERSION_MINOR 1
+#define TALUVO_VERSION_MINOR 3
 // Incremented for fixes that change no interface.
 #define TALUVO_VERSION_PATCH 0
 

@@ -60,17 +60,62 @@ constexpr std::size_t VideoLogBaseNameOffset(const char *path) {
                                       ::Vendor::Taluvo::VideoLogBaseNameOffset(__FILE__)>::value])
 
 // Logs under an explicit tag; used where a header's code must keep its own tag
-// whatever the including file chose. fmt, a literal, is joined with the prefix
-// at compile time and checked there against the arguments (VideoLogFormat.h),
-// and again by the compiler where the platform declares HiLogPrint with a
-// format kind the compiler knows; the call is the one platform call.
-#define VIDEO_LOG_WITH_TAG(tag, level, fmt, ...)                                                        \
-    ((void)sizeof(                                                                                      \
-         ::Vendor::Taluvo::detail::VideoLogFormatCheck<::Vendor::Taluvo::detail::VideoLogFormatFits(    \
-             decltype(::Vendor::Taluvo::detail::VideoLogArgTypes(__func__, __LINE__, ##__VA_ARGS__)){}, \
-             VIDEO_LOG_PREFIX fmt)>),                                                                   \
+// whatever the including file chose. The first argument after level is the
+// format, a literal, which is joined with the prefix at compile time; at most
+// 16 arguments follow it. The format is checked at compile time against the
+// arguments (VideoLogFormat.h), and again by the compiler where the platform
+// declares HiLogPrint with a format kind the compiler knows; the call is the
+// one platform call, and each argument is evaluated once, by it.
+#define VIDEO_LOG_WITH_TAG(tag, level, ...) \
+    VIDEO_LOG_JOIN(VIDEO_LOG_WITH_TAG_, VIDEO_LOG_SHAPE(__VA_ARGS__))(tag, level, __VA_ARGS__)
+// \cond INTERNAL
+// The forms of VIDEO_LOG_WITH_TAG: a format alone, and a format with arguments.
+// The check is a call that never runs (its condition is false), so that an
+// argument may hold a lambda (which no decltype or sizeof may hold before
+// C++20) and is judged by its promoted type (a bit-field as int).
+#define VIDEO_LOG_WITH_TAG_PLAIN(tag, level, fmt)                                     \
+    ((void)(false ? ::Vendor::Taluvo::detail::VideoLogCheck([] { return fmt; }) : 0), \
+     (void)HiLogPrint(LOG_CORE, level, VIDEO_LOG_DOMAIN, tag, VIDEO_LOG_PREFIX fmt, __func__, __LINE__))
+#define VIDEO_LOG_WITH_TAG_ARGS(tag, level, fmt, ...)                                                   \
+    ((void)(false ? ::Vendor::Taluvo::detail::VideoLogCheck(                                            \
+                        [] { return fmt; },                                                             \
+                        VIDEO_LOG_JOIN(VIDEO_LOG_PROMOTED_, VIDEO_LOG_COUNT(__VA_ARGS__))(__VA_ARGS__)) \
+                  : 0),                                                                                 \
      (void)HiLogPrint(LOG_CORE, level, VIDEO_LOG_DOMAIN, tag, VIDEO_LOG_PREFIX fmt, __func__, __LINE__, \
-                      ##__VA_ARGS__))
+                      __VA_ARGS__))
+
+#define VIDEO_LOG_JOIN(a, b) VIDEO_LOG_JOIN_EXPANDED(a, b)
+#define VIDEO_LOG_JOIN_EXPANDED(a, b) a##b
+// The 18th of its arguments, whatever comes after it.
+#define VIDEO_LOG_PICK(_1, _2, _3, _4, _5, _6, _7, _8, _9, _10, _11, _12, _13, _14, _15, _16, _17, picked, \
+                       ...)                                                                                \
+    picked
+// PLAIN for a format alone, ARGS for a format with arguments.
+#define VIDEO_LOG_SHAPE(...)                                                                            \
+    VIDEO_LOG_PICK(__VA_ARGS__, ARGS, ARGS, ARGS, ARGS, ARGS, ARGS, ARGS, ARGS, ARGS, ARGS, ARGS, ARGS, \
+                   ARGS, ARGS, ARGS, ARGS, PLAIN, unused)
+// The number of arguments, 1 to 16.
+#define VIDEO_LOG_COUNT(...) \
+    VIDEO_LOG_PICK(__VA_ARGS__, unused, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, unused)
+// Each argument as the promotions of "..." give it, for the check alone.
+#define VIDEO_LOG_PROMOTED(argument) ::Vendor::Taluvo::detail::VideoLogPromoter{} + (argument)
+#define VIDEO_LOG_PROMOTED_1(a) VIDEO_LOG_PROMOTED(a)
+#define VIDEO_LOG_PROMOTED_2(a, ...) VIDEO_LOG_PROMOTED(a), VIDEO_LOG_PROMOTED_1(__VA_ARGS__)
+#define VIDEO_LOG_PROMOTED_3(a, ...) VIDEO_LOG_PROMOTED(a), VIDEO_LOG_PROMOTED_2(__VA_ARGS__)
+#define VIDEO_LOG_PROMOTED_4(a, ...) VIDEO_LOG_PROMOTED(a), VIDEO_LOG_PROMOTED_3(__VA_ARGS__)
+#define VIDEO_LOG_PROMOTED_5(a, ...) VIDEO_LOG_PROMOTED(a), VIDEO_LOG_PROMOTED_4(__VA_ARGS__)
+#define VIDEO_LOG_PROMOTED_6(a, ...) VIDEO_LOG_PROMOTED(a), VIDEO_LOG_PROMOTED_5(__VA_ARGS__)
+#define VIDEO_LOG_PROMOTED_7(a, ...) VIDEO_LOG_PROMOTED(a), VIDEO_LOG_PROMOTED_6(__VA_ARGS__)
+#define VIDEO_LOG_PROMOTED_8(a, ...) VIDEO_LOG_PROMOTED(a), VIDEO_LOG_PROMOTED_7(__VA_ARGS__)
+#define VIDEO_LOG_PROMOTED_9(a, ...) VIDEO_LOG_PROMOTED(a), VIDEO_LOG_PROMOTED_8(__VA_ARGS__)
+#define VIDEO_LOG_PROMOTED_10(a, ...) VIDEO_LOG_PROMOTED(a), VIDEO_LOG_PROMOTED_9(__VA_ARGS__)
+#define VIDEO_LOG_PROMOTED_11(a, ...) VIDEO_LOG_PROMOTED(a), VIDEO_LOG_PROMOTED_10(__VA_ARGS__)
+#define VIDEO_LOG_PROMOTED_12(a, ...) VIDEO_LOG_PROMOTED(a), VIDEO_LOG_PROMOTED_11(__VA_ARGS__)
+#define VIDEO_LOG_PROMOTED_13(a, ...) VIDEO_LOG_PROMOTED(a), VIDEO_LOG_PROMOTED_12(__VA_ARGS__)
+#define VIDEO_LOG_PROMOTED_14(a, ...) VIDEO_LOG_PROMOTED(a), VIDEO_LOG_PROMOTED_13(__VA_ARGS__)
+#define VIDEO_LOG_PROMOTED_15(a, ...) VIDEO_LOG_PROMOTED(a), VIDEO_LOG_PROMOTED_14(__VA_ARGS__)
+#define VIDEO_LOG_PROMOTED_16(a, ...) VIDEO_LOG_PROMOTED(a), VIDEO_LOG_PROMOTED_15(__VA_ARGS__)
+// \endcond
 
 // An info line under the file's tag: a format literal, then its arguments.
 #define VIDEO_LOGI(...) VIDEO_LOG_WITH_TAG(VIDEO_LOG_TAG, LOG_INFO, __VA_ARGS__)

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # check-abi.sh [LIBRARY] | --update | --describe LIBRARY OUT
-# Holds the release library to the committed interface: its exported symbols
-# against tests/exports/taluvobase.exports (scripts/check-exports.sh), and its
+# Holds the release library to the committed interface: the version to the
+# exported list and the last release's (scripts/check-release-exports.py), its
+# exported symbols against tests/exports/taluvobase.exports
+# (scripts/check-exports.sh), and its
 # ABI (exported functions, virtual tables, the layout of every record that an
 # exported function reaches) against the baseline tests/exports/taluvobase.abi.
 # LIBRARY defaults to the release preset's build of this tree; it needs its
@@ -61,6 +63,7 @@ if [ ! -f "$library" ]; then
     exit 1
 fi
 
+python3 scripts/check-release-exports.py "$root"
 bash scripts/check-exports.sh "${NM:-nm}" "$library" tests/exports/taluvobase.exports
 
 # abidiff's status is a bit set (1 error, 2 usage, 4 change, 8 incompatible

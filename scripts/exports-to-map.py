@@ -6,7 +6,7 @@ exports-to-map.py LIST OUTPUT
 LIST (tests/exports/taluvobase.exports) is the interface, one demangled name a
 line; the script names exactly those and hides every other symbol, so what the
 library exports does not depend on the visibility it was compiled with (the
-device's cfi flags turn it back to default). Both CMake and the device tree's
+device's cfi flags add -fvisibility=default). Both CMake and the device tree's
 BUILD.gn run it at build time; adding a line to LIST exports the symbol.
 
 A name without runtime types becomes an exact (quoted) pattern. A name that

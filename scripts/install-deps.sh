@@ -3,13 +3,18 @@
 # machine: the aarch64 cross toolchain and qemu-user for the device run, clang
 # with its sanitizer and fuzzer runtimes and libc++ (the device's C++ runtime),
 # GN for the device tree's build file, Python for the checks that read the
-# manifest, the README and JSON, Doxygen for the API reference, the headers of
+# manifest, the README and JSON, Doxygen for the API reference, groff (the IVF
+# tool's man page rendered in its test), the headers of
 # Boost.Asio (the peer of the message-thread benchmark), libdeflate (the IVF
 # tool's checksums) with zlib (the checksum benchmark's peer), libabigail's
 # tools for the ABI check, FFmpeg's ffprobe for the IVF writer's cross-check
 # and its IVF muxer (libavformat, host only) for the writer benchmark's peer,
 # the VP8, VP9 and AV1 encoders (ffmpeg's libvpx and libaom, vpxenc, aomenc)
-# that make the key-frame tests' files, and the build tools and test libraries
+# that make the key-frame and picture tests' files, libvpx's decoder
+# (libvpx-dev) that reads the VP8 pictures back, librsvg's rsvg-convert that
+# renders the IVF tool's plot and Debian's chromium that renders it as a browser
+# does (headless, about 300 MB: the largest package here), and the
+# build tools and test libraries
 # themselves (already present on a standard development machine). Then it
 # unpacks Debian's arm64 libc++ and libdeflate into the runtime root of the
 # cross presets
@@ -27,10 +32,10 @@ packages=(
     googletest libgtest-dev libgmock-dev libbenchmark-dev libboost-dev
     libdeflate-dev zlib1g-dev
     clang "libclang-rt-$llvm-dev" clang-format "libc++-$llvm-dev" "libc++abi-$llvm-dev"
-    generate-ninja python3 doxygen
+    generate-ninja python3 doxygen groff-base
     g++-aarch64-linux-gnu qemu-user
     abigail-tools
-    ffmpeg libavformat-dev vpx-tools aom-tools
+    ffmpeg libavformat-dev vpx-tools aom-tools libvpx-dev librsvg2-bin chromium
 )
 
 SUDO=""

@@ -8,14 +8,26 @@ the comment lines at its top (which say what the program is for, as the
 README's own text does). The test build compiles and runs every such program,
 so an example that stops compiling or working fails there.
 
+An example's output, where the README shows it, is the ```text fence that
+follows a line ending in "`examples/readme/NAME.cpp` prints:": what the
+program writes on standard output, then what it writes on standard error (the
+library's log lines, which the log stand-in writes there), with the source line
+of each log line shown as "[…]".
+
     readme-examples.py --check   exit 1 when a block differs from its file or a
                                  cpp block names no file
     readme-examples.py --update  rewrite the quoted blocks from the files
+    readme-examples.py --output NAME COMMAND...
+                                 run COMMAND (the example NAME) in a scratch
+                                 folder, exit 1 when its output differs from
+                                 the README's
 Run from the top of the source tree.
 """
 import difflib
 import re
+import subprocess
 import sys
+import tempfile
 
 README = "README.md"
 QUOTE = re.compile(r"`(examples/readme/[\w/]+\.cpp)`:$")
@@ -49,10 +61,39 @@ def blocks(lines):
     return found
 
 
+# A log line's source line, "VIDEO:[GetFrameInfo]:[51] ", which moves with edits.
+LOG_SOURCE_LINE = re.compile(r"^(\w \w+/\w+: VIDEO:\[\w+\]:)\[\d+\]", re.M)
+
+
+def shown_output(lines, name):
+    lead = "`examples/readme/%s.cpp` prints:" % name
+    for i, line in enumerate(lines):
+        if line.rstrip("\n").endswith(lead):
+            first = next((j for j in range(i + 1, len(lines)) if lines[j].strip()), len(lines))
+            if first < len(lines) and lines[first].rstrip("\n") == "```text":
+                end = lines.index("```\n", first + 1)
+                return "".join(lines[first + 1:end])
+    raise SystemExit("%s shows no output of examples/readme/%s.cpp (a line ending in \"%s\")" % (README, name, lead))
+
+
+def check_output(name, command):
+    wanted = shown_output(open(README, encoding="utf-8").readlines(), name)
+    with tempfile.TemporaryDirectory() as scratch:
+        run = subprocess.run(command, cwd=scratch, capture_output=True, text=True)
+    printed = run.stdout + LOG_SOURCE_LINE.sub(r"\1[…]", run.stderr)
+    if run.returncode == 0 and printed == wanted:
+        return 0
+    print("examples/readme/%s.cpp exited %d and printed what %s does not show:" % (name, run.returncode, README))
+    sys.stdout.writelines(difflib.unified_diff(wanted.splitlines(True), printed.splitlines(True), README, name))
+    return 1
+
+
 def main():
+    if len(sys.argv) > 3 and sys.argv[1] == "--output":
+        return check_output(sys.argv[2], sys.argv[3:])
     mode = sys.argv[1] if len(sys.argv) == 2 else ""
     if mode not in ("--check", "--update"):
-        raise SystemExit("usage: readme-examples.py --check | --update")
+        raise SystemExit("usage: readme-examples.py --check | --update | --output NAME COMMAND...")
     lines = open(README, encoding="utf-8").readlines()
     faults = 0
     # From the last block up, so that replacing one leaves the others' lines.

@@ -15,11 +15,14 @@
 
 namespace {
 
+using Vendor::Taluvo::IVF_FILE_HEADER_SIZE;
+using Vendor::Taluvo::IVF_FRAME_HEADER_SIZE;
 using Vendor::Taluvo::IVF_SIGNATURE;
 using Vendor::Taluvo::StreamFileHeaderParser;
 
 // Frames read to the end of the stream; -1, after a message on standard error,
-// for a file that is not an IVF stream or is cut short.
+// for a file that is not an IVF stream, is cut short or stores a size no frame
+// can have.
 int WalkFrames(const std::string &path) {
     int frames = 0;
     std::vector<char> payload;
@@ -36,13 +39,30 @@ int WalkFrames(const std::string &path) {
         uint8_t endOfStream = 0;  // the reader only ever sets these to 1
         int32_t frameReady = 0;
         int32_t frameLength = 0;
+        // Where this call's frame header starts (the first call reads the file header too).
+        const std::streamoff at = headerParsed ? static_cast<std::streamoff>(file.tellg())
+                                               : static_cast<std::streamoff>(IVF_FILE_HEADER_SIZE);
         if (StreamFileHeaderParser::GetFrameInfo(file, endOfStream, frameReady, frameLength, headerParsed)) {
             std::fprintf(stderr, "%s: shorter than the 32-byte file header\n", path.c_str());
             return -1;
         }
         headerParsed = true;
+        // The reader ends the stream at the file's end, at a frame header cut
+        // short and at a stored size of 0 or of 2^31 and more: only the first
+        // is a whole stream.
         if (endOfStream || !frameReady) {
-            break;
+            const std::streamoff headerLeft = fileSize - at;
+            if (headerLeft == 0) {
+                break;
+            }
+            if (headerLeft < static_cast<std::streamoff>(IVF_FRAME_HEADER_SIZE)) {
+                std::fprintf(stderr, "%s: frame %d header cut short (%lld of %zu bytes)\n", path.c_str(),
+                             frames, static_cast<long long>(headerLeft), IVF_FRAME_HEADER_SIZE);
+            } else {
+                std::fprintf(stderr, "%s: frame %d stores an invalid size, %u\n", path.c_str(), frames,
+                             static_cast<unsigned>(static_cast<uint32_t>(frameLength)));
+            }
+            return -1;
         }
         // A stored size is only a claim: allocate no more than the file holds.
         const std::streamoff left = fileSize - file.tellg();

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "MsgThread.h"
 
@@ -19,6 +20,7 @@ int main() {
         return width > 0 ? 0 : -1;  // stored under "ret"
     });
     thread.CreatThread("VdecWorker");  // at most 15 characters, or the worker keeps its inherited name
+    thread.SetQueueLimit(1000);        // PostMsg and SendMsg give -1 while 1000 wait (0, the default: none)
 
     auto request = MediaMeta::Create();
     request->SetValue("msg", MSG_DECODE);
@@ -47,10 +49,15 @@ int main() {
     bool pending = thread.HasMsgs(MSG_FLUSH);        // true: queued or delayed, not started
     int32_t removed = thread.RemoveMsgs(MSG_FLUSH);  // 1: dropped before its handler ran
 
+    // Per number since the start (or ResetStats()), by number: runs, failed
+    // runs, and wait (from due to start) and run times in ns, totals and maxima.
+    std::vector<MsgStats> stats = thread.GetStats();  // here one entry, msg 1, with its runs so far
+
     // The service's debug command "threads", from any thread (a handler's too),
     // shows while a decode runs, say:
     //   "VdecWorker": worker running, handling msg(1) for 2 ms, 1 waiting
     //     msg(2) delayed, due in 498 ms
+    //     msg(1): 2 handled, 0 failed; ran 64 us in all, 42 us at most; waited 35 us in all, 30 us ...
     auto debugCommand = [&thread](const std::string &command, std::string &out) {
         if (command == "threads") {
             out += thread.Dump();
@@ -60,8 +67,8 @@ int main() {
     debugCommand("threads", out);
     thread.DestroyThread();  // also done by the destructor
     std::printf("ret %d, pending %d, removed %d\n%s", ret, pending ? 1 : 0, removed, out.c_str());
-    return ret == 0 && pending && removed == 1 && !thread.HasMsgs(MSG_FLUSH) &&
-                   out.rfind("\"VdecWorker\"", 0) == 0
+    return ret == 0 && pending && removed == 1 && !thread.HasMsgs(MSG_FLUSH) && !stats.empty() &&
+                   stats[0].msg == MSG_DECODE && out.rfind("\"VdecWorker\"", 0) == 0
                ? 0
                : 1;
 }

@@ -6,7 +6,7 @@
 #include "TaluvoVersion.h"
 
 int main() {
-    const char *loaded = Vendor::Taluvo::GetLibraryVersion();  // "1.1.0"
+    const char *loaded = Vendor::Taluvo::GetLibraryVersion();  // "1.3.0"
     std::printf("built with %s, running with %s\n", TALUVO_VERSION_STRING, loaded);
     return std::strcmp(loaded, TALUVO_VERSION_STRING) == 0 ? 0 : 1;
 }

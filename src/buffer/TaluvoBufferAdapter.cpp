@@ -1,18 +1,22 @@
 #include "TaluvoBufferAdapter.h"
 
+#include "LibraryEntry.h"
+
 namespace Vendor {
 namespace Taluvo {
 
 namespace {
 
-// Stores the entry point called name in callable; false when it is missing.
+// Stores the entry point called name in callable, as a LibraryEntry (whose
+// call CFI does not check against the library's own declaration); false when
+// it is missing.
 template <typename Func>
 bool Resolve(void *library, const char *name, std::function<Func> &callable) {
     void *symbol = dlsym(library, name);
     if (symbol == nullptr) {
         return false;
     }
-    callable = reinterpret_cast<Func *>(symbol);
+    callable = LibraryEntry<Func>(symbol);
     return true;
 }
 

@@ -1,5 +1,5 @@
-// The parts of the value holder that need not be inline: the copy of a string,
-// which catches a failure, and the reading of a type name's linkage.
+// The part of the value holder that need not be inline: the reading of a type
+// name's linkage.
 #include <algorithm>
 #include <cstring>
 #include <string_view>
@@ -8,15 +8,6 @@
 
 namespace Vendor {
 namespace Taluvo {
-
-bool MediaLiteAny::CopyValue(const std::string &from, std::string &to) {
-    try {
-        to = from;
-        return true;
-    } catch (const std::bad_alloc &) {
-        return false;
-    }
-}
 
 // Whether a type's name text (the Itanium mangling that gcc and clang share)
 // shows internal linkage: a name in an anonymous namespace ("_GLOBAL__N"), a

@@ -3,7 +3,11 @@
 
 #include <array>
 #include <cstddef>
+#include <memory>
 #include <new>
+#include <string>
+#include <tuple>
+#include <typeinfo>
 
 namespace Vendor {
 namespace Taluvo {
@@ -80,6 +84,19 @@ public:
     static void operator delete(void *) noexcept {}
 };
 
+// to = from; false when the copy runs out of memory. The library's reads and
+// stores call this directly, not through CopyValue's exported entry (a call
+// more, through the procedure linkage table).
+template <typename T>
+bool Assign(const T &from, T &to) noexcept {
+    try {
+        to = from;
+        return true;
+    } catch (const std::bad_alloc &) {
+        return false;
+    }
+}
+
 // Where the object of a Create block goes.
 void *ObjectPlace(void *block) noexcept {
     return static_cast<unsigned char *>(block) + RECORD_ROOM;
@@ -134,11 +151,15 @@ void MediaMeta::Destroy(MediaMeta *meta) {
     meta->~MediaMeta();
 }
 
+bool MediaLiteAny::CopyValue(const std::string &from, std::string &to) {
+    return Assign(from, to);
+}
+
 template <typename T>
 bool MediaMeta::AddItem(const char *key, const T &value) {
     if constexpr (sizeof(InBlockHolder<T>) > HOLDER_ROOM || alignof(InBlockHolder<T>) > alignof(void *)) {
         MetaItem *item = AddItem(key, META_TYPE_OF<T>);  // a holder of its own on the heap
-        return item != nullptr && item->value.SetValue(value);
+        return item != nullptr && item->value.StoreHeld(value);
     }
     void *block = NewBlock<MetaItem>(HOLDER_ROOM);
     std::shared_ptr<MetaItem> item = OwnedThrough(
@@ -151,7 +172,7 @@ bool MediaMeta::AddItem(const char *key, const T &value) {
     // without a value, and it is not entered.
     void *room = static_cast<unsigned char *>(ObjectPlace(block)) + sizeof(MetaItem);
     item->value.mHolder = new (room) InBlockHolder<T>();
-    if (!MediaLiteAny::CopyValue(value, static_cast<InBlockHolder<T> *>(item->value.mHolder)->mValue)) {
+    if (!Assign(value, static_cast<InBlockHolder<T> *>(item->value.mHolder)->mValue)) {
         return false;
     }
     try {
@@ -159,6 +180,45 @@ bool MediaMeta::AddItem(const char *key, const T &value) {
     } catch (const std::bad_alloc &) {  // the key text or the map entry
         return false;
     }
+}
+
+namespace {
+// The value in holder when this library made the holder for a T (in an item's
+// block or on the heap): known by its class's identity object, without a call
+// or the comparison by name that holders from other modules' code need; null
+// for any other holder.
+template <typename T>
+T *ValueMadeHere(MediaLiteAny::DataHolder *holder) {
+    if (holder == nullptr) {
+        return nullptr;
+    }
+    const std::type_info &made = typeid(*holder);
+    if (&made != &typeid(InBlockHolder<T>) && &made != &typeid(MediaLiteAny::Holder<T>)) {
+        return nullptr;
+    }
+    return &static_cast<MediaLiteAny::Holder<T> *>(holder)->mValue;
+}
+}  // namespace
+
+template <typename T>
+bool MediaLiteAny::StoreSupported(const T &value) {
+    if (T *held = ValueMadeHere<T>(mHolder)) {
+        return Assign(value, *held);
+    }
+    return StoreHeld(value);
+}
+
+template <typename T>
+bool MediaLiteAny::LoadSupported(T &value) const {
+    if (const T *held = ValueMadeHere<T>(mHolder)) {
+        return Assign(*held, value);
+    }
+    // A holder that other modules' code made, known by its type's name: out
+    // of line, so that the read above saves no registers.
+    struct ByName {
+        [[gnu::noinline]] static bool Load(const MediaLiteAny &any, T &to) { return any.LoadHeld(to); }
+    };
+    return ByName::Load(*this, value);
 }
 
 template <typename T>
@@ -171,34 +231,35 @@ bool MediaMeta::StoreValue(const char *key, const T &value) {
     if (item.type != META_TYPE_OF<T>) {
         return false;
     }
-    // A holder in the item's block is this file's own type: known by its
-    // identity's address, without the comparison by name that holders from
-    // other modules need.
-    MediaLiteAny::DataHolder *holder = item.value.mHolder;
-    if (holder != nullptr && typeid(*holder) == typeid(InBlockHolder<T>)) {
-        return MediaLiteAny::CopyValue(value, static_cast<InBlockHolder<T> *>(holder)->mValue);
-    }
-    return item.value.SetValue(value);
+    return item.value.StoreSupported(value);
 }
 
-// For each type of SupportedMetaTypes, in its order.
-template bool MediaMeta::StoreValue(const char *, const bool &);
-template bool MediaMeta::StoreValue(const char *, const signed char &);
-template bool MediaMeta::StoreValue(const char *, const unsigned char &);
-template bool MediaMeta::StoreValue(const char *, const short &);
-template bool MediaMeta::StoreValue(const char *, const unsigned short &);
-template bool MediaMeta::StoreValue(const char *, const int &);
-template bool MediaMeta::StoreValue(const char *, const unsigned int &);
-template bool MediaMeta::StoreValue(const char *, const long &);
-template bool MediaMeta::StoreValue(const char *, const unsigned long &);
-template bool MediaMeta::StoreValue(const char *, const float &);
-template bool MediaMeta::StoreValue(const char *, const double &);
-template bool MediaMeta::StoreValue(const char *, void *const &);
-template bool MediaMeta::StoreValue(const char *, const std::string &);
-template bool MediaMeta::StoreValue(const char *, const Fraction &);
-template bool MediaMeta::StoreValue(const char *, const Rect &);
-template bool MediaMeta::StoreValue(const char *, const std::shared_ptr<MetaBase> &);
-static_assert(std::tuple_size_v<SupportedMetaTypes> == 16, "a StoreValue above for each supported type");
+// The library's stores and reads of each supported type, in the order of
+// SupportedMetaTypes (a parameter's type is written after Type, so that it
+// reads "void * const &").
+#define TALUVO_INSTANTIATE_STORES_AND_READS(Type)                  \
+    template bool MediaLiteAny::StoreSupported(Type const &value); \
+    template bool MediaLiteAny::LoadSupported(Type &value) const;  \
+    template bool MediaMeta::StoreValue(const char *key, Type const &value);
+TALUVO_INSTANTIATE_STORES_AND_READS(bool)
+TALUVO_INSTANTIATE_STORES_AND_READS(signed char)
+TALUVO_INSTANTIATE_STORES_AND_READS(unsigned char)
+TALUVO_INSTANTIATE_STORES_AND_READS(short)
+TALUVO_INSTANTIATE_STORES_AND_READS(unsigned short)
+TALUVO_INSTANTIATE_STORES_AND_READS(int)
+TALUVO_INSTANTIATE_STORES_AND_READS(unsigned int)
+TALUVO_INSTANTIATE_STORES_AND_READS(long)
+TALUVO_INSTANTIATE_STORES_AND_READS(unsigned long)
+TALUVO_INSTANTIATE_STORES_AND_READS(float)
+TALUVO_INSTANTIATE_STORES_AND_READS(double)
+TALUVO_INSTANTIATE_STORES_AND_READS(void *)
+TALUVO_INSTANTIATE_STORES_AND_READS(std::string)
+TALUVO_INSTANTIATE_STORES_AND_READS(MediaMeta::Fraction)
+TALUVO_INSTANTIATE_STORES_AND_READS(MediaMeta::Rect)
+TALUVO_INSTANTIATE_STORES_AND_READS(std::shared_ptr<MediaMeta::MetaBase>)
+static_assert(std::tuple_size_v<SupportedMetaTypes> == 16,
+              "a store and a read above for each supported type");
+#undef TALUVO_INSTANTIATE_STORES_AND_READS
 
 MediaMeta::MetaItem *MediaMeta::AddItem(const char *key, MetaType type) {
     std::shared_ptr<MetaItem> item = MetaItem::Create();

@@ -25,10 +25,14 @@ const char *TypeName(int32_t type) {
 }
 
 // printf-style formatting of one number or pair into out, through the stack.
+// Every caller passes a literal that matches its arguments.
 template <typename... Args>
 void AppendFormatted(std::string &out, const char *format, Args... args) {
     char text[96];
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
     const int length = std::snprintf(text, sizeof(text), format, args...);
+#pragma GCC diagnostic pop
     if (length > 0) {
         out.append(text, std::min(static_cast<std::size_t>(length), sizeof(text) - 1));
     }

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <new>
 
@@ -51,35 +52,81 @@ uint64_t WriteAll(int fd, iovec *pieces, int count, int &error) {
     return written;
 }
 
-// Opens path for writing, truncated, and says whether this call created it.
-// Opened without blocking, so that a FIFO without a reader fails at once
-// (ENXIO) instead of waiting for one; writes block as usual afterwards.
-int OpenForWriting(const char *path, bool &created) {
-    constexpr int FLAGS = O_WRONLY | O_NONBLOCK | O_CLOEXEC;
-    for (;;) {
-        int fd = open(path, FLAGS | O_CREAT | O_EXCL, 0666);
-        created = fd >= 0;
-        if (fd < 0 && errno == EEXIST) {
-            fd = open(path, FLAGS | O_TRUNC);
-            if (fd < 0 && errno == ENOENT) {
-                continue;  // removed in between: create it after all
-            }
-        }
-        if (fd < 0) {
-            return -1;
-        }
-        const int flags = fcntl(fd, F_GETFL);
-        if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-            const int error = errno;
-            (void)close(fd);
-            if (created) {
-                (void)unlink(path);
-            }
-            errno = error;
-            return -1;
-        }
-        return fd;
+// Attempts at opening a path: each symbolic link to a missing file that is
+// followed takes one, and so does a file removed between two opens.
+constexpr int OPEN_ATTEMPTS = 40;
+
+// Replaces the path of a symbolic link in name (PATH_MAX bytes) by the path
+// of its target, relative to the link's directory where the target is
+// relative; target is room for reading the link. False when name is no link
+// (any more) or the target's path does not fit, with errno ENAMETOOLONG then.
+bool FollowLink(char *name, char *target) {
+    const ssize_t length = readlink(name, target, PATH_MAX);
+    if (length < 0 || length >= PATH_MAX) {
+        errno = length < 0 ? errno : ENAMETOOLONG;
+        return false;
     }
+    const char *slash = std::strrchr(name, '/');
+    const size_t directory = target[0] != '/' && slash != nullptr ? static_cast<size_t>(slash - name) + 1 : 0;
+    if (directory + static_cast<size_t>(length) >= PATH_MAX) {
+        errno = ENAMETOOLONG;
+        return false;
+    }
+    std::memcpy(name + directory, target, static_cast<size_t>(length));
+    name[directory + static_cast<size_t>(length)] = '\0';
+    return true;
+}
+
+// Opens path for writing, truncated, and says whether this call created the
+// file; name (PATH_MAX bytes) receives the path of the file opened, which
+// differs from path where a symbolic link to a missing file was followed to
+// create its target; target is room for reading a link. Opened without
+// blocking, so that a FIFO without a reader fails at once (ENXIO) instead of
+// waiting for one; writes block as usual afterwards.
+int OpenForWriting(const char *path, char *name, char *target, bool &created) {
+    constexpr int FLAGS = O_WRONLY | O_NONBLOCK | O_CLOEXEC;
+    const size_t length = std::strlen(path);
+    if (length >= PATH_MAX) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
+    std::memcpy(name, path, length + 1);
+    int fd = -1;
+    for (int attempt = 0; fd < 0; ++attempt) {
+        if (attempt == OPEN_ATTEMPTS) {
+            errno = ELOOP;
+            return -1;
+        }
+        fd = open(name, FLAGS | O_CREAT | O_EXCL, 0666);
+        created = fd >= 0;
+        if (fd >= 0 || errno != EEXIST) {
+            break;
+        }
+        fd = open(name, FLAGS | O_TRUNC);
+        if (fd >= 0 || errno != ENOENT) {
+            break;
+        }
+        // Something is there that does not open: a link to a missing file,
+        // whose target is created next, or a file removed in between, which
+        // is created after all.
+        if (!FollowLink(name, target) && errno == ENAMETOOLONG) {
+            return -1;
+        }
+    }
+    if (fd < 0) {
+        return -1;
+    }
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int error = errno;
+        (void)close(fd);
+        if (created) {
+            (void)unlink(name);
+        }
+        errno = error;
+        return -1;
+    }
+    return fd;
 }
 
 }  // namespace
@@ -94,6 +141,11 @@ StreamFileWriter::~StreamFileWriter() {
 
 int32_t StreamFileWriter::Open(const char *path, const char fourcc[4], uint16_t width, uint16_t height,
                                uint32_t timebaseDen, uint32_t timebaseNum) {
+    return Open(path, fourcc, width, height, timebaseDen, timebaseNum, 0);
+}
+
+int32_t StreamFileWriter::Open(const char *path, const char fourcc[4], uint16_t width, uint16_t height,
+                               uint32_t timebaseDen, uint32_t timebaseNum, uint32_t frameCount) {
     CHECK_NULL_RETURN_VAL(path, -1);
     CHECK_NULL_RETURN_VAL(fourcc, -1);
     if (mFd >= 0) {
@@ -107,8 +159,12 @@ int32_t StreamFileWriter::Open(const char *path, const char fourcc[4], uint16_t 
             return -1;
         }
     }
+    // No frame is held before Open succeeds: the write buffer holds the path
+    // names while symbolic links are followed, instead of the caller's stack.
+    static_assert(BUFFER_SIZE >= 2 * PATH_MAX, "room for two path names");
+    char *const name = reinterpret_cast<char *>(mBuffer.get());
     bool created = false;
-    const int fd = OpenForWriting(path, created);
+    const int fd = OpenForWriting(path, name, name + PATH_MAX, created);
     if (fd < 0) {
         const int error = errno;
         VIDEO_LOGE("cannot create %{public}s: errno %{public}d", path, error);
@@ -124,12 +180,13 @@ int32_t StreamFileWriter::Open(const char *path, const char fourcc[4], uint16_t 
     StoreLittleEndian<uint16_t>(header + IVF_HEIGHT_OFFSET, height);
     StoreLittleEndian<uint32_t>(header + IVF_TIMEBASE_DEN_OFFSET, timebaseDen);
     StoreLittleEndian<uint32_t>(header + IVF_TIMEBASE_NUM_OFFSET, timebaseNum);
+    StoreLittleEndian<uint32_t>(header + IVF_FRAME_COUNT_OFFSET, frameCount);
     iovec piece{header, sizeof(header)};
     int error = 0;
     if (WriteAll(fd, &piece, 1, error) < sizeof(header)) {
         (void)close(fd);
         if (created) {
-            (void)unlink(path);
+            (void)unlink(name);
         }
         VIDEO_LOGE("cannot write the file header of %{public}s: errno %{public}d", path, error);
         errno = error;
@@ -187,7 +244,10 @@ int32_t StreamFileWriter::Close() {
     const bool held = mBuffered == 0 || WriteHeld(nullptr, nullptr, 0) == 0;
     unsigned char count[4];
     StoreLittleEndian<uint32_t>(count, mFramesInFile);
-    const bool counted = pwrite(mFd, count, sizeof(count), IVF_FRAME_COUNT_OFFSET) == sizeof(count);
+    // Where the output cannot seek, the header keeps the count Open wrote.
+    const bool seekable = lseek(mFd, 0, SEEK_CUR) >= 0 || errno != ESPIPE;
+    const bool counted =
+        !seekable || pwrite(mFd, count, sizeof(count), IVF_FRAME_COUNT_OFFSET) == sizeof(count);
     const int countError = errno;
     const bool closed = close(mFd) == 0;
     const int closeError = errno;

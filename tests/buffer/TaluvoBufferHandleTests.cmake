@@ -11,6 +11,18 @@ if(TALUVO_SANITIZE STREQUAL "cfi")
                 "it interposes dlopen and dlsym, which the cross-DSO CFI runtime wraps itself")
         endforeach()
     endforeach()
+    # Over a common library built with the same checks, its entries declared
+    # as the adapter declares them and the C way: the calls into it go through.
+    foreach(row IN ITEMS "TaluvoBufferCrossDsoCfiTest|full" "TaluvoBufferCrossDsoCfiCDeclaredTest|c_declared")
+        string(REPLACE "|" ";" row "${row}")
+        list(GET row 0 name)
+        list(GET row 1 variant)
+        taluvo_add_test(${name} SOURCES TaluvoBufferCrossDsoCfiTest.cpp TEST_PREFIX "${name}."
+            ENVIRONMENT "LD_LIBRARY_PATH=${TALUVO_TEST_COMMON_LIB_DIR}/${variant}")
+        target_link_libraries(${name} PRIVATE ${CMAKE_DL_LIBS})
+        target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/fixtures/common_lib)
+        add_dependencies(${name} taluvo_test_common_${variant})
+    endforeach()
     return()
 endif()
 # The watching dlsym must pass its calls on as a tail call: optimised, and not

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cinttypes>
+#include <cstdint>
+
 #include "AllocHooks.h"
 #include "RecordingLog.h"
 
@@ -98,6 +101,33 @@ TEST_F(VideoLogTest, TrueChecksLogOnceAndReturn) {
         const std::string line = std::to_string(gCheckLine);
         EXPECT_EQ(logs[0].message, "VIDEO:[" + std::string(c.function) + "]:[" + line +
                                        "] VideoLogTest.cpp:" + line + " check(" + c.condition + ") error");
+    }
+}
+
+// Arguments as module code writes them: a lambda called in place (evaluated
+// once, by the log call), bit-fields, which go out promoted, and the 64-bit
+// types the device tells apart.
+TEST_F(VideoLogTest, LambdaBitFieldAndLongArgumentsArePrintedAsPassed) {
+    struct Flags {
+        uint64_t small : 4;
+        uint64_t wide : 40;
+    };
+    const Flags flags{9, 1ull << 35};
+    int evaluations = 0;
+    const int64_t pts = -40;
+    const long long total = 1ll << 40;
+    VIDEO_LOGI("lambda %{public}d", [&evaluations] { return ++evaluations; }());
+    VIDEO_LOGI("small %{public}d wide %{public}lu", flags.small, flags.wide);
+    VIDEO_LOGI("pts %{public}" PRId64 " total %{public}lld", pts, total);
+    EXPECT_EQ(evaluations, 1);
+    auto logs = Logs();
+    ASSERT_EQ(logs.size(), 3u);
+    const std::string expected[] = {"] lambda 1", "] small 9 wide 34359738368",
+                                    "] pts -40 total 1099511627776"};
+    for (size_t i = 0; i < logs.size(); ++i) {
+        const std::string &message = logs[i].message;
+        ASSERT_GE(message.size(), expected[i].size());
+        EXPECT_EQ(message.substr(message.size() - expected[i].size()), expected[i]);
     }
 }
 

@@ -15,7 +15,8 @@ int main() {
         return 1;
     }
     // The language standard it was built at: the package must not lower it.
+    const long standard = __cplusplus;
     std::printf("consumer: %s = %d, headers %s, C++ %ld\n", Vendor::Taluvo::MEDIA_ATTR_WIDTH, width,
-                TALUVO_VERSION_STRING, static_cast<long>(__cplusplus));
+                TALUVO_VERSION_STRING, standard);
     return 0;
 }

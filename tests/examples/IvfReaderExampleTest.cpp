@@ -1,6 +1,7 @@
 // The README's reader example on files a user might hand it: it walks an IVF
 // stream and refuses, with one message and exit status 1, a file that is not
-// one or whose stored sizes claim more than the file holds.
+// one, whose stored sizes claim more than the file holds or no frame can have,
+// or that ends inside a frame header.
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -47,8 +48,19 @@ struct ExampleCase {
     std::string errAfterPath;  // standard error after "PATH: "; empty for none
 };
 
+// A stream of count frames of 10 bytes each.
+IvfBytes Frames(int count) {
+    IvfBytes bytes;
+    bytes.FileHeader();
+    for (int i = 0; i < count; ++i) {
+        bytes.Frame(10, 'f', static_cast<uint64_t>(i));
+    }
+    return bytes;
+}
+
 TEST(IvfReaderExampleTest, WalksAnIvfStreamAndRefusesWhatIsNone) {
     const IvfBytes twoFrames = IvfBytes().FileHeader().Frame(100, 'a').Frame(200, 'b');
+    const IvfBytes fiftyFrames = Frames(50);
     const ExampleCase cases[] = {
         {"two frames", twoFrames.Bytes(), "2 frames", ""},
         {"header only", IvfBytes().FileHeader().Bytes(), "0 frames", ""},
@@ -62,6 +74,15 @@ TEST(IvfReaderExampleTest, WalksAnIvfStreamAndRefusesWhatIsNone) {
          "", "frame 0 claims 1879048192 bytes, 3 left"},
         {"the second payload cut short", IvfBytes(twoFrames).CutTo(32 + 112 + 12 + 50).Bytes(), "",
          "frame 1 claims 200 bytes, 50 left"},
+        {"fifty frames", fiftyFrames.Bytes(), "50 frames", ""},
+        {"cut 5 bytes into frame 50's header",
+         IvfBytes(fiftyFrames).FrameHeader(10).CutTo(fiftyFrames.Size() + 5).Bytes(), "",
+         "frame 50 header cut short (5 of 12 bytes)"},
+        {"a stored size of 0xFFFFFFFF", IvfBytes(twoFrames).FrameHeader(0xFFFFFFFFu).Append("abc").Bytes(),
+         "", "frame 2 stores an invalid size, 4294967295"},
+        {"a stored size of 0 before more frames",
+         IvfBytes().FileHeader().FrameHeader(0).Frame(100, 'a').Bytes(), "",
+         "frame 0 stores an invalid size, 0"},
     };
     for (const ExampleCase &c : cases) {
         SCOPED_TRACE(c.name);

@@ -8,7 +8,9 @@
 #      this tree's release build;
 #  (b) each scripted change of the interface fails the check: a record's field
 #      resized, a record's fields moved, a virtual function added, an exported
-#      function's return type changed (not part of its symbol name).
+#      function's return type changed (not part of its symbol name), a function
+#      exported (with its entry in the list) while the version is still that
+#      of the last release.
 # Needs the release build of this tree (cmake --workflow --preset release).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
@@ -84,7 +86,8 @@ mutation() {
     else
         echo "caught: $name"
         grep -m 1 -e "$expected" <<<"$report" | sed 's/^ */    /'
-        grep -m 3 -E "changed from|offset changed|voffset|insertion|deletion" <<<"$report" |
+        # abidiff's detail lines, where the report has them.
+        { grep -m 3 -E "changed from|offset changed|voffset|insertion|deletion" <<<"$report" || true; } |
             sed 's/^ */      /'
     fi
     # A plain copy back gives the file a new time, so that the next build
@@ -105,6 +108,19 @@ mutation "a virtual function added to MediaProcessorBase" "MediaProcessorBase" \
 mutation "GetPrimariesNum returns 16 bits instead of 8" "GetPrimariesNum" \
     include/ColorUtils.h 's/uint8_t GetPrimariesNum(/uint16_t GetPrimariesNum(/' \
     src/color/ColorCodes.cpp 's/uint8_t GetPrimariesNum(/uint16_t GetPrimariesNum(/'
+# The version set back to the last release's where main is already above it.
+last_release=$(ls "$tree/tests/exports/releases" | sed -n 's/\.exports$//p' | sort -V | tail -n 1)
+IFS=. read -r last_major last_minor last_patch <<<"$last_release"
+header_version=$(sed -n 's/^#define TALUVO_VERSION_[A-Z]* \([0-9]*\)$/\1/p' "$tree/include/TaluvoVersion.h" | paste -sd .)
+to_last_release=()
+if [ "$header_version" != "$last_release" ]; then
+    to_last_release=(include/TaluvoVersion.h "s/^\(#define TALUVO_VERSION_MAJOR \).*/\1$last_major/;s/^\(#define TALUVO_VERSION_MINOR \).*/\1$last_minor/;s/^\(#define TALUVO_VERSION_PATCH \).*/\1$last_patch/")
+fi
+mutation "a function exported while the version stays the last release's" "symbol(s) that release $last_release lacks" \
+    "${to_last_release[@]}" \
+    include/ColorUtils.h 's/^TALUVO_EXPORT uint8_t GetPrimariesNum(Primaries primaries);/&\nTALUVO_EXPORT uint8_t GetPrimariesCount();/' \
+    src/color/ColorCodes.cpp 's/^uint8_t GetPrimariesNum(Primaries primaries) {/uint8_t GetPrimariesCount() { return 0; }\n&/' \
+    tests/exports/taluvobase.exports 's/^Vendor::Taluvo::GetPrimariesNum(Vendor::Taluvo::Primaries)$/&\nVendor::Taluvo::GetPrimariesCount()/'
 
 echo
 if [ "$failures" -ne 0 ]; then

@@ -6,17 +6,20 @@ is declared in deps.components (and no other), the inner kit's header_files
 are exactly the public headers of include/ and exist under its header_base
 (the SDK of an independent build copies them from there), the labels name the
 library's target at the component's destPath, each entry of the test list is
-a target of a BUILD.gn of ours, and the version (bundle.json's,
-src/taluvobase.gni's, which the CMake project takes, and the numbers of
-include/TaluvoVersion.h), part and subsystem names agree.
+a target of a BUILD.gn of ours, bundle.json's version is that of the numbers
+of include/TaluvoVersion.h (the one place it is written, which the CMake
+project takes), the part and subsystem names agree, and no other bundle.json
+lies where the platform's part scanner looks.
 """
 import json
+import os
 import pathlib
 import re
 import sys
 
 ROOT = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else ".")
 REQUIRED_TOP = ["name", "description", "version", "license", "publishAs", "segment", "component"]
+SCANNER_SKIPS = {".git", ".gitee", ".github", "doc", "docs", "node_modules"}
 REQUIRED_COMPONENT = ["name", "subsystem", "adapted_system_type", "rom", "ram", "deps", "build"]
 
 
@@ -58,14 +61,12 @@ def main():
     expect(used <= declared, "external_deps components not declared: %s" % sorted(used - declared))
     expect(declared <= used, "declared components BUILD.gn does not use: %s" % sorted(declared - used))
 
-    version = gn_string_variables((ROOT / "src" / "taluvobase.gni").read_text()).get("taluvobase_version")
-    expect(bundle["version"] == version, "version %s differs from src/taluvobase.gni's %s" % (bundle["version"], version))
     version_header = ROOT / "include" / "TaluvoVersion.h"
     numbers = dict(re.findall(r"^#define TALUVO_VERSION_(MAJOR|MINOR|PATCH) (\d+)$",
                               version_header.read_text() if version_header.is_file() else "", re.M))
     header_version = ".".join(numbers.get(part, "?") for part in ("MAJOR", "MINOR", "PATCH"))
-    expect(header_version == version,
-           "include/TaluvoVersion.h's version %s differs from src/taluvobase.gni's %s" % (header_version, version))
+    expect(bundle["version"] == header_version,
+           "version %s differs from include/TaluvoVersion.h's %s" % (bundle["version"], header_version))
 
     variables = gn_string_variables(build_gn)
     expect(variables.get("part_name") == component["name"], "part_name differs from component.name")
@@ -93,6 +94,16 @@ def main():
         defined = (directory.startswith(prefix) and build_file.is_file() and
                    re.search(r'^\w+\("%s"\)' % re.escape(name), build_file.read_text(), re.M))
         expect(defined, "test %s is not a target of a BUILD.gn of ours" % test)
+
+    # The platform's part scanner registers every bundle.json under the
+    # component's folder but these, each as a part of its own.
+    manifests = []
+    for directory, folders, files in os.walk(ROOT):
+        folders[:] = [folder for folder in folders if folder not in SCANNER_SKIPS]
+        manifests += [pathlib.Path(directory, name).relative_to(ROOT) for name in files if name == "bundle.json"]
+    expect(manifests == [pathlib.Path("bundle.json")],
+           "the checkout has other manifests the part scanner would register: %s" %
+           sorted(str(m) for m in manifests if m != pathlib.Path("bundle.json")))
 
     for failure in failures:
         print("bundle.json: " + failure)

@@ -1,15 +1,19 @@
 #!/usr/bin/env python3
 """Compiles small modules against the public headers as a vendor module does
-(-fno-exceptions -fno-rtti, the library's usage requirements, -Wall -Wextra
--Werror), once with each compiler given, and checks that each case compiles,
-or fails with the diagnostic it names.
+(-fno-exceptions -fno-rtti, its own -Wall -Wextra -Wpedantic -Werror, the
+include folders and nothing else), at C++17 and C++20 with each compiler
+given, and checks that each case compiles, or fails with the diagnostic it
+names.
 
 check-compiles.py --compiler "g++" --compiler "clang++ -stdlib=libc++"
-    --include DIR... --log-include DIR --flag FLAG... --header HEADER...
+    --include DIR... --platform-include DIR... --log-include DIR
+    --header HEADER...
 
-The log service's headers (--log-include) come in as system headers with gcc,
-which does not know their os_log format kind, and as -I with clang, as the
-device passes them. A compiler that is not installed, or cannot build a plain
+The platform's headers (--platform-include) come in as system headers: they
+are not ours to make pedantic (buffer_handle.h ends its record with a
+zero-length array). The log service's headers (--log-include) come in as
+system headers with gcc, which does not know their os_log format kind, and as
+-I with clang, as the device passes them. A compiler that is not installed, or cannot build a plain
 program with the runtime it is given (clang++ without libc++, say), is skipped
 with exit status 77 and a line that says why, when it is the only one given.
 """
@@ -21,31 +25,80 @@ import subprocess
 import sys
 import tempfile
 
-# Uses of the templates the public headers define, so that a construct the
-# compiler refuses without exceptions is instantiated, not only parsed.
+# A module's use of the headers, so that what the compiler refuses without
+# exceptions or type information is instantiated, not only parsed: the
+# container's stores and reads of each supported type (also through the holder
+# and with the spellings that forwarding code passes), iteration, the dump, the
+# message thread's calls, and the non-throwing maker.
 INSTANTIATIONS = """
+#include <cstdint>
+#include <memory>
 #include <string>
 #include "MediaMeta.h"
+#include "MsgThread.h"
 namespace {
-struct Copied {  // a copy that may run out of memory
-    std::string text;
-};
+using Vendor::Taluvo::MediaMeta;
+struct Held : MediaMeta::MetaBase {};
+template <typename T>
+bool RoundTrip(MediaMeta &meta, const char *key, const T &value) {
+    T out{};
+    Vendor::Taluvo::MediaLiteAny any;
+    return meta.SetValue(key, value) && meta.GetValue(key, out) && meta.SetValue<const T &>(key, value) &&
+           meta.GetValue<T &>(key, out) && any.SetValue(value) && any.GetValue(out);
+}
+bool StoresAndReads(MediaMeta &meta) {
+    int marker = 0;
+    return RoundTrip(meta, "bool", true) && RoundTrip(meta, "int8", int8_t{-8}) &&
+           RoundTrip(meta, "uint8", uint8_t{8}) && RoundTrip(meta, "int16", int16_t{-16}) &&
+           RoundTrip(meta, "uint16", uint16_t{16}) && RoundTrip(meta, "int32", int32_t{-32}) &&
+           RoundTrip(meta, "uint32", uint32_t{32}) && RoundTrip(meta, "int64", int64_t{-64}) &&
+           RoundTrip(meta, "uint64", uint64_t{64}) && RoundTrip(meta, "float", 1.5f) &&
+           RoundTrip(meta, "double", 2.5) && RoundTrip(meta, "pointer", static_cast<void *>(&marker)) &&
+           RoundTrip(meta, "string", std::string("text")) &&
+           RoundTrip(meta, "fraction", MediaMeta::Fraction{30000, 1001}) &&
+           RoundTrip(meta, "rect", MediaMeta::Rect{0, 0, 1920, 1080}) &&
+           RoundTrip(meta, "object", std::shared_ptr<MediaMeta::MetaBase>(std::make_shared<Held>()));
+}
 int Use() {
     auto number = Vendor::Taluvo::MakeSharedNoThrow<int>(1);
-    auto meta = Vendor::Taluvo::MediaMeta::Create();
+    auto meta = MediaMeta::Create();
     CHECK_NULL_RETURN_VAL(meta, -1);
-    Vendor::Taluvo::MediaLiteAny any;
-    Copied copied;
-    if (!any.SetValue(copied) || !any.GetValue(copied)) {
-        return -1;
+    CHECK_RETURN_VAL(!StoresAndReads(*meta), -1);
+    size_t keys = 0;
+    for (auto it = meta->begin(); it != meta->end(); ++it) {
+        keys += it.key().empty() || it.value() == nullptr ? 0 : 1;
     }
-    std::string text = "t";
-    CHECK_RETURN_VAL(!meta->SetValue("k", text) || !meta->GetValue("k", text), -1);
-    return number != nullptr ? *number : 0;
+    CHECK_RETURN_VAL(keys != 16 || meta->ToString().empty(), -1);
+    Vendor::Taluvo::MsgThread thread;
+    thread.RegisterHandler(1, [](std::shared_ptr<MediaMeta> &in) { return in->SetValue("seen", true) ? 0 : -1; });
+    thread.SetSlowHandlerThreshold(100);
+    CHECK_RETURN_VAL(thread.CreatThread("HeaderCheck") != 0, -1);
+    meta->SetValue("msg", uint32_t{1});
+    std::shared_ptr<MediaMeta> reply;
+    int32_t result = thread.SendMsg(meta, reply) + thread.SendMsg(meta, reply, 10) + thread.PostMsg(meta) +
+                     thread.PostMsg(meta, 5) + thread.RemoveMsgs(1) + (thread.HasMsgs(1) ? 1 : 0);
+    VIDEO_LOGI("dump %{public}s", thread.Dump().c_str());
+    result += thread.DestroyThread();
+    return number != nullptr ? *number + result : result;
 }
 }  // namespace
 int (*gUse)() = Use;
 """
+
+# The holder of a type of the module's own names that type with typeid: without
+# type information, one message says so.
+OWN_TYPE_IN_HOLDER = """
+#include <string>
+#include "MediaMeta.h"
+struct Own {
+    std::string text;
+};
+bool HoldOwn(Vendor::Taluvo::MediaLiteAny &any) {
+    Own own;
+    return any.SetValue(own) && any.GetValue(own);
+}
+"""
+RTTI_MESSAGE = "only in code built with RTTI (-frtti)"
 
 # (name, source, None when it must compile, else a text the compiler's
 # diagnostics must hold)
@@ -77,6 +130,28 @@ CASES = [
     ("an argument too many",
      '#include "VideoLog.h"\n'
      'void Mismatch() { VIDEO_LOGI("%{public}d", 1, 2); }\n', FORMAT_MISMATCH),
+    ("log calls as module code writes them: a lambda, a bit-field, long and long long",
+     '#include "VideoLog.h"\n#include <cinttypes>\n#include <cstdint>\n'
+     "struct Flags {\n    uint64_t small : 4;\n    uint64_t wide : 40;\n};\n"
+     "void Written(const Flags &flags, int64_t pts, long long total) {\n"
+     '    VIDEO_LOGI("size %{public}d", [&flags] { return static_cast<int>(flags.small); }());\n'
+     '    VIDEO_LOGI("small %{public}d wide %{public}lu", flags.small, flags.wide);\n'
+     '    VIDEO_LOGI("pts %{public}" PRId64 " total %{public}lld", pts, total);\n'
+     "}\n", None),
+    ("a bit-field of 4 bits for %{public}lu (it is passed as an int)",
+     '#include "VideoLog.h"\n#include <cstdint>\nstruct Flags {\n    uint64_t small : 4;\n};\n'
+     'void Mismatch(const Flags &flags) { VIDEO_LOGE("small %{public}lu", flags.small); }\n',
+     FORMAT_MISMATCH),
+    ("an int64_t for %{public}lld (it is long)",
+     '#include "VideoLog.h"\n#include <cstdint>\n'
+     'void Mismatch(int64_t pts) { VIDEO_LOGE("pts %{public}lld", pts); }\n', FORMAT_MISMATCH),
+    ("a long long for %{public}ld",
+     '#include "VideoLog.h"\n'
+     'void Mismatch(long long total) { VIDEO_LOGE("total %{public}ld", total); }\n', FORMAT_MISMATCH),
+    ("the mismatch named by its argument's position",
+     '#include "VideoLog.h"\n'
+     'void Mismatch(const char *name) { VIDEO_LOGE("%{public}s %{public}d %{public}s", name, 1, 2); }\n',
+     "VideoLogFormatMismatchAtArgument<3>"),
     ("a module's own LOG_TAG after the headers, without #undef",
      '#include "MediaMeta.h"\n#define LOG_TAG "MyModule"\n', "LOG_TAG"),
     ("a module's own LOG_TAG and LOG_DOMAIN after #undef",
@@ -109,20 +184,23 @@ def unusable(compiler, workdir):
     return None
 
 
+STANDARDS = ["c++17", "c++20"]
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--compiler", action="append", required=True)
     parser.add_argument("--include", action="append", default=[])
+    parser.add_argument("--platform-include", action="append", default=[])
     parser.add_argument("--log-include", required=True)
-    parser.add_argument("--flag", action="append", default=[])
     parser.add_argument("--header", action="append", default=[])
     args = parser.parse_args()
 
     cases = list(CASES)
     for header in args.header:
-        cases.append(("%s without exceptions" % os.path.basename(header),
-                      '#include "%s"\n#include "%s"\n' % (header, header), None))
-    cases.append(("the headers' templates instantiated without exceptions", INSTANTIATIONS, None))
+        cases.append((os.path.basename(header), '#include "%s"\n#include "%s"\n' % (header, header), None))
+    cases.append(("a module's use of the headers' templates", INSTANTIATIONS, None))
+    cases.append(("a holder of the module's own type", OWN_TYPE_IN_HOLDER, RTTI_MESSAGE))
 
     failures = 0
     with tempfile.TemporaryDirectory() as workdir:
@@ -135,21 +213,23 @@ def main():
                 failures += 1
                 continue
             gcc = "clang" not in compiler
-            options = ["-std=c++17", "-fno-exceptions", "-fno-rtti"] + args.flag
-            options += ["-Wall", "-Wextra", "-Werror"]
-            options += ["-I" + include for include in args.include]
-            options += ["-isystem", args.log_include] if gcc else ["-I" + args.log_include]
-            for name, source, diagnostic in cases:
-                compiled, output = compile_source(compiler, options, source, workdir)
-                if diagnostic is None:
-                    good = compiled
-                else:
-                    good = not compiled and diagnostic in output
-                print("%s %s: %s" % ("ok  " if good else "FAIL", compiler, name))
-                if not good:
-                    failures += 1
-                    expected = "compiles" if diagnostic is None else "fails with '%s'" % diagnostic
-                    print("  expected: it %s; the compiler said:\n%s" % (expected, output or "  (nothing)"))
+            common = ["-fno-exceptions", "-fno-rtti", "-Wall", "-Wextra", "-Wpedantic", "-Werror"]
+            common += ["-I" + include for include in args.include]
+            common += ["-isystem" + include for include in args.platform_include]
+            common += ["-isystem", args.log_include] if gcc else ["-I" + args.log_include]
+            for standard in STANDARDS:
+                options = ["-std=" + standard] + common
+                for name, source, diagnostic in cases:
+                    compiled, output = compile_source(compiler, options, source, workdir)
+                    if diagnostic is None:
+                        good = compiled
+                    else:
+                        good = not compiled and diagnostic in output
+                    print("%s %s -std=%s: %s" % ("ok  " if good else "FAIL", compiler, standard, name))
+                    if not good:
+                        failures += 1
+                        expected = "compiles" if diagnostic is None else "fails with '%s'" % diagnostic
+                        print("  expected: it %s; the compiler said:\n%s" % (expected, output or "  (nothing)"))
     return 1 if failures else 0
 
 

@@ -8,7 +8,8 @@
 # by bare name; the package keeps a consumer's later standard; it puts none of
 # the stand-ins where the platform's own headers and libraries go; and its
 # pkg-config file records a run path to the library's folder only where that is
-# not the system's own.
+# not the system's own. The install is stripped, and the install manifest
+# removes it again.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -21,9 +22,15 @@ restore() {
 }
 trap restore EXIT
 
-cmake --install build/release --prefix "$work/installed"
+cmake --install build/release --prefix "$work/installed" --strip
 mv "$work/installed" "$work/prefix"
 prefix="$work/prefix"
+
+# The install is stripped as out/'s is: no debug information in the library
+# or the tool.
+for file in lib/libtaluvobase.so bin/taluvo-ivf-info; do
+    ! readelf -S --wide "$prefix/$file" | grep -q '\.debug_' || fail "$file is installed with its debug information"
+done
 [ -d out ] && mv out out.aside
 unset LD_LIBRARY_PATH
 
@@ -94,4 +101,9 @@ for install in /usr:none /:none /usr/local:kept /opt/taluvo:kept; do
     [ "$recorded" = "${install#*:}" ] ||
         fail "the install into $install_prefix: run path to the library $recorded, expected ${install#*:}"
 done
+echo "--- uninstalled through the install manifest as the README says: no file is left"
+cmake --install build/release --prefix "$work/uninstalled" --strip >/dev/null
+xargs rm -f <build/release/install_manifest.txt
+left=$(find "$work/uninstalled" ! -type d)
+[ -z "$left" ] || fail "the uninstall left $left"
 echo "package-consumers: passed"

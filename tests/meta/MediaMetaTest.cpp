@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string_view>
 #include <vector>
 
 #include "AllocHooks.h"
@@ -125,6 +126,58 @@ TEST_F(MediaMetaTest, EverySupportedTypeRoundTrips) {
     EXPECT_TRUE(meta->GetValue("object", held) && held == object);
 }
 
+// Forwarding code passes T as the caller spelled it (SetValue<T>(key,
+// std::forward<T>(v)) with an lvalue gives T = int32_t &): every spelling acts
+// as the plain type, the key's type lock included.
+TEST_F(MediaMetaTest, ReferenceAndConstSpellingsActAsThePlainType) {
+    using Store = bool (*)(MediaMeta &, const char *, int32_t);
+    using Read = bool (*)(const MediaMeta &, const char *, int32_t &);
+    struct Case {
+        const char *spelling;
+        Store store;
+        Read read;
+    };
+    const Case cases[] = {
+        {"T&", [](MediaMeta &m, const char *k, int32_t v) { return m.SetValue<int32_t &>(k, v); },
+         [](const MediaMeta &m, const char *k, int32_t &out) { return m.GetValue<int32_t &>(k, out); }},
+        {"const T", [](MediaMeta &m, const char *k, int32_t v) { return m.SetValue<const int32_t>(k, v); },
+         [](const MediaMeta &m, const char *k, int32_t &out) { return m.GetValue<int32_t>(k, out); }},
+        {"const T&", [](MediaMeta &m, const char *k, int32_t v) { return m.SetValue<const int32_t &>(k, v); },
+         [](const MediaMeta &m, const char *k, int32_t &out) { return m.GetValue<int32_t &>(k, out); }},
+        {"T&&",
+         [](MediaMeta &m, const char *k, int32_t v) { return m.SetValue<int32_t &&>(k, std::move(v)); },
+         [](const MediaMeta &m, const char *k, int32_t &out) { return m.GetValue<int32_t &&>(k, out); }},
+    };
+    for (const Case &c : cases) {
+        auto fresh = MediaMeta::Create();
+        ASSERT_NE(fresh, nullptr);
+        EXPECT_TRUE(c.store(*fresh, "width", 1280)) << c.spelling;
+        EXPECT_TRUE(c.store(*fresh, "width", 1920)) << c.spelling;
+        int32_t out = 0;
+        EXPECT_TRUE(c.read(*fresh, "width", out)) << c.spelling;
+        EXPECT_EQ(out, 1920) << c.spelling;
+        EXPECT_EQ(fresh->begin().value()->type, META_TYPE_INT32) << c.spelling;
+
+        // The key is locked to int32_t, whichever spelling stored it.
+        const int64_t wide = 7;
+        EXPECT_FALSE(fresh->SetValue<const int64_t &>("width", wide)) << c.spelling;
+        int64_t wideOut = 3;
+        EXPECT_FALSE(fresh->GetValue<int64_t &>("width", wideOut)) << c.spelling;
+        EXPECT_EQ(wideOut, 3) << c.spelling;
+
+        MediaLiteAny any;
+        EXPECT_TRUE(any.SetValue<const int32_t &>(out)) << c.spelling;
+        int32_t held = 0;
+        EXPECT_TRUE(any.GetValue<int32_t &>(held)) << c.spelling;
+        EXPECT_EQ(held, 1920) << c.spelling;
+    }
+    const std::string text = "camera";
+    ASSERT_TRUE(meta->SetValue<const std::string &>("name", text));
+    std::string textOut;
+    EXPECT_TRUE(meta->GetValue<std::string &>("name", textOut));
+    EXPECT_EQ(textOut, text);
+}
+
 TEST_F(MediaMetaTest, IterationVisitsKeysInUnsignedByteOrder) {
     const char *keys[] = {"msg", "media/width", "media/height", "\xC3\xA9t\xC3\xA9", "media", "A"};
     for (const char *key : keys) {
@@ -141,6 +194,35 @@ TEST_F(MediaMetaTest, IterationVisitsKeysInUnsignedByteOrder) {
     }
     EXPECT_EQ(it.key(), "zz");
     EXPECT_EQ(it.value()->type, META_TYPE_UINT32);
+}
+
+// The key order compares words of eight bytes: keys that differ in the first,
+// the eighth or the ninth byte, in the last byte of an overlapping last word,
+// in a byte with the high bit set, or only by length, and keys shorter than
+// a word.
+TEST(MediaMetaKeyOrderTest, KeysSortAsTheirTextViews) {
+    const std::string_view keys[] = {"",
+                                     "a",
+                                     "b",
+                                     "media/w",
+                                     "media/wi",
+                                     "media/wj",
+                                     "media/widt",
+                                     "media/width",
+                                     "media/widti",
+                                     "media/width-and-height",
+                                     "media/width-and-heighu",
+                                     "media/\x80",
+                                     "media/\xFF/width",
+                                     "nedia/width",
+                                     std::string_view("media/\0x", 8),
+                                     std::string_view("media/\0\0x", 9)};
+    const MediaMeta::KeyLess less;
+    for (std::string_view a : keys) {
+        for (std::string_view b : keys) {
+            EXPECT_EQ(less(a, b), a < b) << '"' << a << "\" < \"" << b << '"';
+        }
+    }
 }
 
 TEST_F(MediaMetaTest, BeginIsCachedUntilASmallerKeyArrives) {

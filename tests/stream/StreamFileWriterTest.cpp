@@ -369,17 +369,88 @@ TEST_F(StreamFileWriterTest, FifoIsWrittenWithAReaderAndRefusedAtOnceWithout) {
     const int reader = open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(reader, 0);
     const Frame frame{Payload(100, 1), 1};
-    ASSERT_EQ(OpenAsFields(writer, fifo), 0);
-    ASSERT_EQ(Write(writer, frame), 0);
-    // A FIFO cannot seek back to the count: the stream arrives whole, Close
-    // reports the count it could not store.
-    (void)writer.Close();
-    std::string got(1024, '\0');
-    const ssize_t read = ::read(reader, got.data(), got.size());
+    // A FIFO cannot seek back to the count: the header carries the count
+    // given at Open (0 without one), and Close succeeds once every frame
+    // went through.
+    for (const uint32_t count : {0u, 1u}) {
+        SCOPED_TRACE(count);
+        TaluvoTest::ClearRecordedLogs();
+        ASSERT_EQ(count == 0 ? OpenAsFields(writer, fifo)
+                             : writer.Open(fifo.c_str(), "AV01", 640, 360, 90000, 1, count),
+                  0);
+        ASSERT_EQ(Write(writer, frame), 0);
+        EXPECT_EQ(writer.Close(), 0);
+        EXPECT_TRUE(Logs().empty());
+        std::string got(1024, '\0');
+        const ssize_t read = ::read(reader, got.data(), got.size());
+        ASSERT_GT(read, 0);
+        got.resize(static_cast<size_t>(read));
+        EXPECT_TRUE(got == ExpectedFile(count, {frame}));
+    }
     close(reader);
-    ASSERT_GT(read, 0);
-    got.resize(static_cast<size_t>(read));
-    EXPECT_TRUE(got == ExpectedFile(0, {frame}));
+}
+
+// The count given at Open stands in the header until Close stores the true
+// one over it.
+TEST_F(StreamFileWriterTest, CountGivenAtOpenIsInTheHeaderUntilClose) {
+    TempFile file("");
+    const Frame frame{Payload(100, 1), 1};
+    StreamFileWriter writer;
+    ASSERT_EQ(writer.Open(file.Path().c_str(), "AV01", 640, 360, 90000, 1, 7), 0);
+    ASSERT_EQ(Write(writer, frame), 0);
+    EXPECT_EQ(LoadLittleEndianAt(ReadWholeFile(file.Path()), 24, 4), 7u);
+    ASSERT_EQ(writer.Close(), 0);
+    EXPECT_TRUE(ReadWholeFile(file.Path()) == ExpectedFile(1, {frame}));
+}
+
+// Open through symbolic links: a link to a missing file gets its target
+// created (relative to the link's directory), as a plain open would; every
+// case returns.
+TEST_F(StreamFileWriterTest, SymbolicLinksAreFollowedAndAMissingTargetIsCreated) {
+    const Frame frame{Payload(100, 1), 1};
+    const struct {
+        const char *name;
+        std::vector<std::pair<std::string, std::string>> links;  // link, its target
+        std::string opened;                                      // the link opened
+        int error;                                               // 0: written
+        std::string written;                                     // the file that holds the stream
+    } cases[] = {
+        {"dangling link, relative", {{"dump.ivf", "target.ivf"}}, "dump.ivf", 0, "target.ivf"},
+        {"dangling link, absolute", {{"dump.ivf", "DIR/target.ivf"}}, "dump.ivf", 0, "target.ivf"},
+        {"chain of dangling links",
+         {{"dump.ivf", "next.ivf"}, {"next.ivf", "sub/../target.ivf"}},
+         "dump.ivf",
+         0,
+         "target.ivf"},
+        {"link to an existing file", {{"dump.ivf", "existing.ivf"}}, "dump.ivf", 0, "existing.ivf"},
+        {"link into a missing directory", {{"dump.ivf", "missing/target.ivf"}}, "dump.ivf", ENOENT, ""},
+        {"links in a loop", {{"dump.ivf", "other.ivf"}, {"other.ivf", "dump.ivf"}}, "dump.ivf", ELOOP, ""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFile existing("old bytes", "existing.ivf");
+        const std::string directory = existing.Directory();
+        ASSERT_EQ(mkdir((directory + "/sub").c_str(), 0700), 0);
+        for (const auto &[link, target] : c.links) {
+            const std::string to = target.rfind("DIR/", 0) == 0 ? directory + target.substr(3) : target;
+            ASSERT_EQ(symlink(to.c_str(), (directory + "/" + link).c_str()), 0);
+        }
+        StreamFileWriter writer;
+        errno = 0;
+        const int32_t opened = OpenAsFields(writer, directory + "/" + c.opened);
+        EXPECT_EQ(opened, c.error == 0 ? 0 : -1);
+        if (opened == 0) {
+            ASSERT_EQ(Write(writer, frame), 0);
+            ASSERT_EQ(writer.Close(), 0);
+            EXPECT_TRUE(ReadWholeFile(directory + "/" + c.written) == ExpectedFile(1, {frame}));
+        } else {
+            EXPECT_EQ(errno, c.error);
+            ExpectOneLine(
+                CANNOT_CREATE,
+                "cannot create " + directory + "/" + c.opened + ": errno " + std::to_string(c.error), "Open");
+        }
+        TaluvoTest::ClearRecordedLogs();
+    }
 }
 
 // Two frames reach the file (the large one written at once), a small one is
@@ -537,9 +608,11 @@ TEST_F(StreamFileWriterTest, FailedOpenLeavesNoFileItCreated) {
         bool remains;
     } cases[] = {
         {"file created by Open", created, EFBIG, false},
+        {"file created through a dangling link", existing.Directory() + "/link.ivf", EFBIG, false},
         {"file that was there", existing.Path(), EFBIG, true},
         {"device", "/dev/full", ENOSPC, true},
     };
+    ASSERT_EQ(symlink("linked.ivf", (existing.Directory() + "/link.ivf").c_str()), 0);
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         StreamFileWriter writer;
@@ -551,6 +624,7 @@ TEST_F(StreamFileWriterTest, FailedOpenLeavesNoFileItCreated) {
         EXPECT_EQ(errno, c.error);
         EXPECT_EQ(std::filesystem::exists(c.path), c.remains);
     }
+    EXPECT_FALSE(std::filesystem::exists(existing.Directory() + "/linked.ivf"));
 }
 
 // FFmpeg's IVF demuxer reads the same frames: sizes, timestamps, picture size

@@ -276,7 +276,10 @@ TEST_F(MsgThreadFaultTest, CallsArrivingWhileTheDestructorRunsReturnTheirFailure
         {"HasMsgs", [&] { return target->HasMsgs(MSG_WORK) ? 1 : 0; }, 0},
         {"DestroyThread", [&] { return target->DestroyThread(); }, -1},
         {"SetSlowHandlerThreshold", [&] { return (target->SetSlowHandlerThreshold(5), int64_t{0}); }, 0},
-        {"Dump", [&] { return target->Dump().empty() ? 1 : 0; }, 0},
+        {"SetQueueLimit", [&] { return (target->SetQueueLimit(5), int64_t{0}); }, 0},
+        {"ResetStats", [&] { return (target->ResetStats(), int64_t{0}); }, 0},
+        {"Dump", [&] { return target->Dump().empty() ? 1 : 0; }, 1},
+        {"GetStats", [&] { return target->GetStats().empty() ? 1 : 0; }, 1},
     };
     for (const Call &call : calls) {
         auto result = std::async(std::launch::async, call.call);

@@ -1,10 +1,15 @@
 // The message thread at its end on its own worker (a handler or a handled
-// message drops the last owner), a call that still waits for the lock when the
-// destructor ends, and a request that a timed sender gave up on.
+// message drops the last owner, also while CreatThread still starts it), a
+// call that still waits for the lock when the destructor ends, and a request
+// that a timed sender gave up on.
 #include <gtest/gtest.h>
+
+#include <dlfcn.h>
+#include <pthread.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <memory>
 #include <thread>
@@ -16,6 +21,23 @@
 
 using namespace Vendor::Taluvo;
 using namespace TaluvoTest;
+
+namespace {
+// Runs, while a test sets it, after the worker that CreatThread started has
+// been named: the moment between the start and CreatThread's last step.
+std::function<void(pthread_t)> *gAfterNaming = nullptr;
+}  // namespace
+
+// Names the thread as the C library does, then runs the test's step.
+extern "C" int pthread_setname_np(pthread_t thread, const char *name) noexcept {
+    using Naming = int (*)(pthread_t, const char *);
+    static const auto real = reinterpret_cast<Naming>(dlsym(RTLD_NEXT, "pthread_setname_np"));
+    const int result = real(thread, name);
+    if (gAfterNaming != nullptr) {
+        (*gAfterNaming)(thread);
+    }
+    return result;
+}
 
 namespace {
 
@@ -208,3 +230,52 @@ TEST(MsgThreadTeardownTest, CallWaitingForTheLockIsWaitedFor) {
         destroyer.join();
     }
 }
+
+namespace {
+
+// A message posted before the start whose handler drops the last owner while
+// CreatThread has not yet recorded the worker: nobody will join that worker,
+// so CreatThread detaches it.
+TEST(MsgThreadTeardownTest, StartThatAHandlerOvertakesByDestroyingTheThreadDetachesTheWorker) {
+    auto *target = new MsgThread;
+    std::promise<void> closing;
+    std::future<void> closingSeen = closing.get_future();
+    WorkerGate afterDestruction;
+    std::promise<void> closureEnded;  // the worker touches nothing of the test's after this
+    std::shared_ptr<void> closure(nullptr, [&closureEnded](void *) { closureEnded.set_value(); });
+    ASSERT_EQ(target->RegisterHandler(MSG_WORK,
+                                      [&, closure](std::shared_ptr<MediaMeta> &) {
+                                          closing.set_value();
+                                          delete target;
+                                          afterDestruction.Hold();  // the worker lives on, to be looked at
+                                          return 0;
+                                      }),
+              0);
+    closure.reset();
+    ASSERT_EQ(target->PostMsg(Message(MSG_WORK)), 0);
+    pthread_t worker = {};
+    std::function<void(pthread_t)> overtaken = [&](pthread_t named) {
+        worker = named;
+        closingSeen.wait();
+        while (!MsgThreadTestPeer::Closing(*target)) {  // alive until CreatThread has returned
+            std::this_thread::yield();
+        }
+    };
+    gAfterNaming = &overtaken;
+    ASSERT_EQ(target->CreatThread("Overtaken"), 0);
+    gAfterNaming = nullptr;
+    afterDestruction.WaitEntered();
+    pthread_attr_t attributes;
+    int detachState = -1;
+    ASSERT_EQ(pthread_getattr_np(worker, &attributes), 0);
+    EXPECT_EQ(pthread_attr_getdetachstate(&attributes, &detachState), 0);
+    EXPECT_EQ(pthread_attr_destroy(&attributes), 0);
+    EXPECT_EQ(detachState, PTHREAD_CREATE_DETACHED);
+    afterDestruction.Release();
+    if (detachState == PTHREAD_CREATE_JOINABLE) {
+        (void)pthread_join(worker, nullptr);  // the leak, cleaned up
+    }
+    closureEnded.get_future().wait();
+}
+
+}  // namespace

@@ -24,6 +24,7 @@ namespace {
 
 constexpr uint32_t MSG_WORK = 1;
 constexpr uint32_t MSG_SYNC = 99;
+constexpr uint32_t MSG_HOLD = 98;
 
 MsgHandler Returning(int32_t result) {
     return [result](std::shared_ptr<MediaMeta> &) { return result; };
@@ -543,13 +544,9 @@ TEST_F(MsgThreadTest, MsgOfAnotherTypeIsRefusedWithOneLine) {
 TEST_F(MsgThreadTest, DumpShowsTheRunningHandlerAndWhatWaitsInOrder) {
     EXPECT_EQ(thread.Dump(), "\"\": no worker, idle, 0 waiting\n");
     WorkerGate gate;
-    ASSERT_EQ(thread.RegisterHandler(MSG_WORK,
-                                     [&gate](std::shared_ptr<MediaMeta> &) {
-                                         gate.Hold();
-                                         return 0;
-                                     }),
-              0);
+    ASSERT_EQ(thread.RegisterHandler(MSG_WORK, Holding(gate)), 0);
     Start("DumpTest");
+    thread.ResetStats();  // no figures of the start's own message
     EXPECT_EQ(thread.Dump(), "\"DumpTest\": worker running, idle, 0 waiting\n");
     ASSERT_EQ(thread.PostMsg(Message(MSG_WORK)), 0);
     gate.WaitEntered();
@@ -590,6 +587,194 @@ TEST_F(MsgThreadTest, DumpShowsTheRunningHandlerAndWhatWaitsInOrder) {
     for (std::thread &sender : senders) {
         sender.join();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Growth adds a block and moves nothing that waits; once the backlog has
+// drained, its blocks are back but one kept for the next growth.
+TEST_F(MsgThreadTest, QueueGrowsInBlocksAndGivesThemBackAsItDrains) {
+    ASSERT_EQ(thread.RegisterHandler(MSG_WORK, Returning(0)), 0);
+    Start();  // what a worker's start leaves, a spare block among it, is not the backlog's
+    ASSERT_EQ(thread.DestroyThread(), 0);
+    const size_t liveBefore = LiveAllocatedBytes();
+    ASSERT_EQ(thread.PostMsg(Message(MSG_WORK)), 0);
+    const void *first = MsgThreadTestPeer::FirstQueued(thread);
+    for (int posted = 0; posted < 10000; ++posted) {
+        ASSERT_EQ(thread.PostMsg(Message(MSG_WORK)), 0);
+    }
+    EXPECT_EQ(MsgThreadTestPeer::FirstQueued(thread), first);
+    Start();
+    while (!MsgThreadTestPeer::BatchEmpty(thread)) {
+        std::this_thread::yield();
+    }
+    EXPECT_LE(LiveAllocatedBytes(), liveBefore + MsgThreadTestPeer::QUEUE_BLOCK_SIZE);
+}
+
+// Posted, sent and delayed messages are refused alike while the limit's count
+// waits, with one warning for the run of refusals; room makes them welcome.
+TEST_F(MsgThreadTest, QueueLimitRefusesWithOneWarningPerBurst) {
+    WorkerGate gate;
+    ASSERT_EQ(thread.RegisterHandler(MSG_WORK, Holding(gate)), 0);
+    ASSERT_EQ(thread.RegisterHandler(2, Returning(0)), 0);
+    Start();
+    thread.SetQueueLimit(2);
+    ASSERT_EQ(thread.PostMsg(Message(MSG_WORK)), 0);
+    gate.WaitEntered();  // running, so no longer waiting
+    ASSERT_EQ(thread.PostMsg(Message(2)), 0);
+    ASSERT_EQ(thread.PostMsg(Message(2), 1), 0);
+    std::shared_ptr<MediaMeta> reply;
+    EXPECT_EQ(thread.PostMsg(Message(2)), -1);
+    EXPECT_EQ(thread.SendMsg(Message(2), reply), -1);
+    EXPECT_EQ(thread.PostMsg(Message(2), 1), -1);
+    const ExpectedLog full =
+        MsgThreadLog(5, "Enqueue", "msg queue is full (%{public}u waiting): refusing messages",
+                     "msg queue is full (2 waiting): refusing messages");
+    ExpectOnlyLog(Logs(), full);
+    gate.Release();
+    while (MsgThreadTestPeer::QueuedCount(thread) + MsgThreadTestPeer::DelayedCount(thread) != 0) {
+        std::this_thread::yield();
+    }
+    Sync();
+    ASSERT_EQ(thread.DestroyThread(), 0);
+    ClearRecordedLogs();
+    ASSERT_EQ(thread.PostMsg(Message(2)), 0);
+    ASSERT_EQ(thread.PostMsg(Message(2)), 0);
+    EXPECT_EQ(thread.PostMsg(Message(2)), -1);
+    EXPECT_EQ(thread.PostMsg(Message(2)), -1);
+    ExpectOnlyLog(Logs(), full);
+    thread.SetQueueLimit(0);
+    EXPECT_EQ(thread.PostMsg(Message(2)), 0);
+}
+
+// A fresh posted message that nobody else holds gets no "ret": its container,
+// "msg" (an item and its map node) and the queue's share make at most 4.
+TEST_F(MsgThreadTest, FreshPostedMessageCostsAtMostFourAllocations) {
+    constexpr size_t MESSAGES = 256;
+    WorkerGate gate;  // holds the worker until the test has let go of every message
+    ASSERT_EQ(thread.RegisterHandler(MSG_HOLD, Holding(gate)), 0);
+    ASSERT_EQ(thread.RegisterHandler(MSG_WORK, Returning(0)), 0);
+    Start();
+    ASSERT_EQ(thread.PostMsg(Message(MSG_HOLD)), 0);
+    gate.WaitEntered();
+    std::weak_ptr<MediaMeta> last;
+    const size_t before = AllocationCount();
+    for (size_t posted = 0; posted < MESSAGES; ++posted) {
+        auto message = Message(MSG_WORK);
+        last = message;
+        EXPECT_EQ(thread.PostMsg(message), 0);
+    }
+    gate.Release();
+    while (!last.expired()) {  // handled in order: the last ends last
+        std::this_thread::yield();
+    }
+    EXPECT_LE(AllocationCount() - before, 4 * MESSAGES);
+    Sync();  // the gate outlives its handler
+}
+
+// Per number: runs, failures, the wait from when the message was due and the
+// handler's own time; Dump lists them, the largest total run time first.
+TEST_F(MsgThreadTest, StatsCountEachNumbersRunsWaitsAndFailures) {
+    constexpr uint32_t MSG_SLOW = 3;
+    constexpr uint32_t MSG_FAILING = 2;
+    constexpr uint32_t MSG_DELAYED = 4;
+    static constexpr int64_t SLOW_NS = 2000000;
+    constexpr uint32_t DELAY_MS = 100;
+    std::promise<void> delayedRan;
+    ASSERT_EQ(thread.RegisterHandler(MSG_SLOW,
+                                     [](std::shared_ptr<MediaMeta> &) {
+                                         std::this_thread::sleep_for(std::chrono::nanoseconds(SLOW_NS));
+                                         return 0;
+                                     }),
+              0);
+    ASSERT_EQ(thread.RegisterHandler(MSG_FAILING, Returning(-5)), 0);
+    ASSERT_EQ(thread.RegisterHandler(MSG_DELAYED,
+                                     [&delayedRan](std::shared_ptr<MediaMeta> &) {
+                                         delayedRan.set_value();
+                                         return 0;
+                                     }),
+              0);
+    Start();
+    EXPECT_EQ(thread.GetStats().size(), 1u);  // the start's own message
+    thread.ResetStats();
+    EXPECT_TRUE(thread.GetStats().empty());
+    std::shared_ptr<MediaMeta> reply;
+    ASSERT_EQ(thread.PostMsg(Message(MSG_SLOW)), 0);
+    ASSERT_EQ(thread.SendMsg(Message(MSG_SLOW), reply), 0);
+    ASSERT_EQ(thread.PostMsg(Message(MSG_FAILING)), 0);
+    ASSERT_EQ(thread.SendMsg(Message(MSG_FAILING), reply), 0);
+    const auto posted = std::chrono::steady_clock::now();
+    ASSERT_EQ(thread.PostMsg(Message(MSG_DELAYED), DELAY_MS), 0);
+    delayedRan.get_future().wait();
+    const auto seen = std::chrono::steady_clock::now();
+    Sync();
+    const std::vector<MsgStats> stats = thread.GetStats();
+    ASSERT_EQ(stats.size(), 4u);
+    EXPECT_EQ(stats[0].msg, MSG_FAILING);
+    EXPECT_EQ(stats[0].handled, 2u);
+    EXPECT_EQ(stats[0].failed, 2u);
+    EXPECT_EQ(stats[1].msg, MSG_SLOW);
+    EXPECT_EQ(stats[1].handled, 2u);
+    EXPECT_EQ(stats[1].failed, 0u);
+    EXPECT_GE(stats[1].runNsMax, uint64_t{SLOW_NS});
+    EXPECT_GE(stats[1].runNsTotal, 2 * uint64_t{SLOW_NS});
+    EXPECT_GE(stats[1].waitNsTotal, stats[1].waitNsMax);
+    EXPECT_EQ(stats[2].msg, MSG_DELAYED);
+    EXPECT_EQ(stats[2].handled, 1u);
+    // Counted from the end of its delay, not from its post.
+    const auto sinceDue = seen - posted - std::chrono::milliseconds(DELAY_MS);
+    EXPECT_LE(stats[2].waitNsMax, static_cast<uint64_t>(std::chrono::nanoseconds(sinceDue).count()));
+    EXPECT_EQ(stats[3].msg, MSG_SYNC);
+    const std::string dump = thread.Dump();
+    EXPECT_TRUE(
+        std::regex_search(dump, std::regex("\n  msg\\(3\\): 2 handled, 0 failed; ran \\d+ us in all, \\d+ us "
+                                           "at most; waited \\d+ us in all, \\d+ us at most\n")))
+        << dump;
+    EXPECT_EQ(std::count(dump.begin(), dump.end(), '\n'), 5) << dump;
+}
+
+// A handler that starts while Dump waits for the lock shows as just started,
+// never as running for longer than it has.
+TEST_F(MsgThreadTest, DumpNeverShowsARunLongerThanTheHandlersOwn) {
+    WorkerGate first;
+    WorkerGate second;
+    int runs = 0;  // one number, so that the worker looks up no handler under the lock
+    ASSERT_EQ(thread.RegisterHandler(MSG_WORK,
+                                     [&](std::shared_ptr<MediaMeta> &) {
+                                         (runs++ == 0 ? first : second).Hold();
+                                         return 0;
+                                     }),
+              0);
+    ASSERT_EQ(thread.PostMsg(Message(MSG_WORK)), 0);  // both taken in one step
+    ASSERT_EQ(thread.PostMsg(Message(MSG_WORK)), 0);
+    ASSERT_EQ(thread.CreatThread("DumpRace"), 0);
+    first.WaitEntered();
+    std::string dump;
+    const auto before = std::chrono::steady_clock::now();
+    {
+        std::unique_lock<std::mutex> held(MsgThreadTestPeer::Mutex(thread));
+        std::thread dumper([this, &dump] { dump = thread.Dump(); });
+        while (MsgThreadTestPeer::Arriving(thread) == 0) {
+            std::this_thread::yield();
+        }
+        // Past a whole millisecond after the call began, which a clock read
+        // before the lock would show as a run of minus one.
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        first.Release();
+        second.WaitEntered();  // started while Dump waits
+        held.unlock();
+        dumper.join();
+    }
+    const auto shownLimit =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - before);
+    std::smatch shown;
+    const bool found = std::regex_search(dump, shown, std::regex("handling msg\\(1\\) for (\\d+) ms"));
+    EXPECT_TRUE(found) << dump;
+    EXPECT_LE(found ? std::stoll(shown[1].str()) : 0, shownLimit.count()) << dump;
+    second.Release();
+    Sync();  // the gates outlive the handler
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <iterator>
 #include <string>
 
 #include "MsgThread.h"
@@ -28,7 +29,7 @@ public:
     // Messages queued whose handler has not started, delayed ones apart.
     static size_t QueuedCount(MsgThread &thread) {
         std::lock_guard<std::mutex> lock(thread.mMutex);
-        size_t count = thread.mMsgQueue.size();
+        size_t count = static_cast<size_t>(std::distance(thread.mMsgQueue.begin(), thread.mMsgQueue.end()));
         for (const MsgThread::MsgInfo &record : thread.mBatch) {
             count += Waiting(record) ? 1u : 0u;
         }
@@ -67,6 +68,21 @@ public:
     static std::mutex &Mutex(MsgThread &thread) { return thread.mMutex; }
     // Public calls waiting for the lock.
     static uint32_t Arriving(MsgThread &thread) { return thread.mArriving.load(); }
+    // Where the first queued record lies; null for none.
+    static const void *FirstQueued(MsgThread &thread) {
+        std::lock_guard<std::mutex> lock(thread.mMutex);
+        return thread.mMsgQueue.empty() ? nullptr : &*thread.mMsgQueue.begin();
+    }
+    // Whether the worker holds no block of taken messages any more.
+    static bool BatchEmpty(MsgThread &thread) {
+        std::lock_guard<std::mutex> lock(thread.mMutex);
+        return thread.mBatch.empty();
+    }
+    static constexpr size_t QUEUE_BLOCK_SIZE = sizeof(MsgThread::MsgQueue::Block);
+    static bool Closing(MsgThread &thread) {
+        std::lock_guard<std::mutex> lock(thread.mMutex);
+        return thread.mClosing;
+    }
     static bool Stopped(MsgThread &thread) {
         std::lock_guard<std::mutex> lock(thread.mMutex);
         return thread.mStopped;
@@ -84,6 +100,19 @@ private:
 namespace TaluvoTest {
 
 constexpr const char *MSG_THREAD_SOURCE = "src/thread/MsgThread.cpp";
+// The message thread's sources that log, the public calls' first.
+constexpr const char *MSG_THREAD_SOURCES[] = {MSG_THREAD_SOURCE, "src/thread/MsgThreadWorker.cpp",
+                                              "src/thread/MsgThreadStats.cpp"};
+
+// The source of the thread that holds text.
+inline std::string ThreadSourceOf(const std::string &text) {
+    for (const char *path : MSG_THREAD_SOURCES) {
+        if (SourceLine(path, text) != 0) {
+            return path;
+        }
+    }
+    return MSG_THREAD_SOURCE;
+}
 
 inline std::shared_ptr<Vendor::Taluvo::MediaMeta> Message(uint32_t number) {
     auto meta = Vendor::Taluvo::MediaMeta::Create();
@@ -116,10 +145,11 @@ inline ExpectedLog LogAt(int level, const std::string &tag, const std::string &f
     return {level, tag, LogFormat(format), function, line, text};
 }
 
-// A line of MsgThread.cpp; its format is also the source text to find.
+// A line of the thread's sources; its format is also the source text to find.
 inline ExpectedLog MsgThreadLog(int level, const std::string &function, const std::string &format,
                                 const std::string &text) {
-    return LogAt(level, "MsgThread", format, function, MSG_THREAD_SOURCE, "\"" + format + "\"", text);
+    const std::string sourceText = "\"" + format + "\"";
+    return LogAt(level, "MsgThread", format, function, ThreadSourceOf(sourceText), sourceText, text);
 }
 
 inline ExpectedLog ErrorLog(const std::string &function, const std::string &format, const std::string &text) {
@@ -175,6 +205,14 @@ private:
     std::promise<void> mReleasePromise;
     std::shared_future<void> mRelease = mReleasePromise.get_future().share();
 };
+
+// A handler that holds the worker at gate.
+inline Vendor::Taluvo::MsgHandler Holding(WorkerGate &gate) {
+    return [&gate](std::shared_ptr<Vendor::Taluvo::MediaMeta> &) {
+        gate.Hold();
+        return 0;
+    };
+}
 
 }  // namespace TaluvoTest
 

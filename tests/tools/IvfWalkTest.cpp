@@ -115,4 +115,69 @@ TEST(IvfWalkTest, FileChangedWhileWalkedIsWalkedAsItWasAtTheStart) {
     }
 }
 
+// An AV1 OBU of this type with a size field and a body of size bytes that
+// starts with first and is zero after it.
+std::string Obu(unsigned type, uint32_t size, unsigned char first) {
+    std::string obu(1, static_cast<char>((type << 3) | 0x02));
+    for (uint32_t left = size;; left >>= 7) {
+        obu += static_cast<char>((left & 0x7F) | (left >= 0x80 ? 0x80 : 0));
+        if (left < 0x80) {
+            break;
+        }
+    }
+    std::string body(size, '\0');
+    body[0] = static_cast<char>(first);
+    return obu + body;
+}
+
+// Records whether each frame is a key frame and how many pictures it holds.
+class KeyRecorder : public IvfInfo::IvfWalkListener {
+public:
+    void OnHeader(const IvfInfo::IvfHeader &) override {}
+    void OnFrame(const IvfInfo::IvfFrame &frame) override {
+        keys += frame.key == IvfInfo::KeyFrame::YES ? 'K' : '_';
+        pictures.push_back(frame.pictures != nullptr ? frame.pictures->size() : 0);
+    }
+    void OnWarning(const std::string &) override {}
+    void OnEnd(const IvfInfo::IvfSummary &, const IvfInfo::IvfError &end) override { error = end.message; }
+
+    std::string keys;
+    std::vector<size_t> pictures;
+    std::string error;
+};
+
+TEST(IvfWalkTest, Av1KeyFramesAndPicturesAreReadWhereverTheyLieInTheTemporalUnit) {
+    constexpr uint32_t MIB = 1u << 20;
+    const std::string start = Obu(2, 0, 0) + Obu(1, 1, 0);  // temporal delimiter, sequence header
+    constexpr unsigned char SHOWN_KEY = 0x10;
+    constexpr unsigned char HIDDEN_INTER = 0x20;
+    const struct {
+        const char *name;
+        std::string temporalUnit;
+        size_t pictures;
+    } cases[] = {
+        {"small key frame", start + Obu(6, 10, SHOWN_KEY), 1},
+        {"key frame larger than a read", start + Obu(6, MIB + MIB / 2, SHOWN_KEY), 1},
+        {"key frame after a hidden frame larger than a read",
+         start + Obu(6, 2 * MIB, HIDDEN_INTER) + Obu(6, 10, SHOWN_KEY), 2},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        TaluvoTest::IvfHeaderFields fields;
+        fields.fourcc = "AV01";
+        const std::string bytes = IvfBytes()
+                                      .FileHeader(fields)
+                                      .FrameHeader(static_cast<uint32_t>(c.temporalUnit.size()))
+                                      .Append(c.temporalUnit)
+                                      .Bytes();
+        TempFile file(bytes);
+        KeyRecorder recorder;
+        IvfInfo::IvfWalkOptions options;
+        options.pictures = true;
+        EXPECT_TRUE(IvfInfo::WalkIvfFile(file.Path(), recorder, options)) << recorder.error;
+        EXPECT_EQ(recorder.keys, "K");
+        EXPECT_EQ(recorder.pictures, std::vector<size_t>{c.pictures});
+    }
+}
+
 }  // namespace

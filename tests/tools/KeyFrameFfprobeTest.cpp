@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "EncodedFile.h"
 #include "IvfTestFile.h"
 #include "IvfWalk.h"
 
@@ -108,19 +109,10 @@ TEST_P(KeyFrameFfprobeTest, KeyFramesAreFfprobesKeyPackets) {
                      << c.package << ")";
     }
     TempFile directory("");
-    const std::string input = directory.Directory() + "/input.y4m";
     const std::string output = directory.Directory() + "/encoded.ivf";
-    const TaluvoTest::ProgramRun source =
-        RunProgram({TALUVO_FFMPEG, "-v", "error", "-f", "lavfi", "-i", "mandelbrot=size=64x64:rate=30",
-                    "-frames:v", std::to_string(FRAMES), "-pix_fmt", "yuv420p", input},
-                   directory.Directory());
-    ASSERT_EQ(source.exitStatus, 0) << source.err;
-    std::vector<std::string> words = {c.encoder};
-    for (const std::string &arg : c.args) {
-        words.push_back(arg == "IN" ? input : arg == "OUT" ? output : arg);
-    }
-    const TaluvoTest::ProgramRun encode = RunProgram(words, directory.Directory());
-    ASSERT_EQ(encode.exitStatus, 0) << encode.err;
+    const std::string failed = TaluvoTest::EncodeTestFile(TALUVO_FFMPEG, directory.Directory(), "64x64",
+                                                          "yuv420p", FRAMES, c.encoder, c.args, output);
+    ASSERT_EQ(failed, "");
 
     const TaluvoTest::ProgramRun probe =
         RunProgram({TALUVO_FFPROBE, "-v", "error", "-show_entries", "packet=flags", "-of", "csv=p=0", output},

@@ -7,8 +7,10 @@
 namespace IvfInfo {
 
 void CopyReport::OnHeader(const IvfHeader &header) {
-    mOpen = mWriter.Open(mOutput.c_str(), header.fourcc.c_str(), header.width, header.height,
-                         header.timeBaseRate, header.timeBaseScale) == 0;
+    // An output that cannot seek (a pipe) keeps this count.
+    const auto rangeLength = static_cast<uint32_t>(mLast - mFirst + 1);
+    mOpen = mWriter.Open(mWriterPath.c_str(), header.fourcc.c_str(), header.width, header.height,
+                         header.timeBaseRate, header.timeBaseScale, rangeLength) == 0;
     mWriteError = mOpen ? 0 : errno;
     mWriteFailed = !mOpen;
 }
@@ -61,7 +63,9 @@ void CopyReport::OnEnd(const IvfSummary &summary, const IvfError &error) {
     if (!mClosed) {
         return;
     }
-    std::printf("%" PRIu64 " %s copied to %s\n", mCopied, mCopied == 1 ? "frame" : "frames", mOutput.c_str());
+    std::fflush(stdout);
+    std::fprintf(mLines, "%" PRIu64 " %s copied to %s\n", mCopied, mCopied == 1 ? "frame" : "frames",
+                 mOutput.c_str());
     if (error.Empty() && !Complete()) {
         ToStandardError(mName, "frames " + std::to_string(mFirst) + "-" + std::to_string(mLast) +
                                    " asked for, but the file ends after " + std::to_string(summary.frames) +

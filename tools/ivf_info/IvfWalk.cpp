@@ -161,6 +161,7 @@ private:
         mSummary.timeBaseRate = header.timeBaseRate;
         mSummary.timeBaseScale = header.timeBaseScale;
         mKeyFrames.emplace(header.fourcc);
+        mPictures.emplace(header.fourcc);
         mSummary.claimedFrameCount = header.claimedFrameCount;
         mListener.OnHeader(header);
         if (header.headerLength != IVF_FILE_HEADER_SIZE) {
@@ -199,10 +200,15 @@ private:
     }
 
     // Reads up to available of the frame's payload bytes, computing their
-    // checksum and keeping them when asked; the number read.
+    // checksum and keeping them when asked; the number read. The headers of
+    // a VP8, VP9 or AV1 payload are read from all of it, since they may lie
+    // anywhere in it (the frames of a VP9 superframe, the OBUs of an AV1
+    // temporal unit after a key frame's tiles): from the read buffer when the
+    // payload fits in it, else from the payload kept whole.
     uint64_t ReadPayload(std::ifstream &file, IvfFrame &frame, uint64_t available) {
         const uint64_t wanted = std::min<uint64_t>(frame.size, available);
-        const bool keep = mListener.WantsPayload(frame.index);
+        const bool listenerWants = mListener.WantsPayload(frame.index);
+        const bool keep = listenerWants || (mPictures->Reads() && wanted > mChunk.size());
         mPayload.clear();
         uint32_t crc = 0;
         uint64_t done = 0;
@@ -213,9 +219,6 @@ private:
             if (mOptions.checksums) {
                 crc = Crc32(crc, mChunk.data(), got);
             }
-            if (done == 0 && mKeyFrames) {
-                frame.key = mKeyFrames->Judge(mChunk.data(), got);
-            }
             if (keep && !Keep(got)) {
                 return done;
             }
@@ -225,7 +228,14 @@ private:
             }
         }
         frame.crc32 = crc;
-        frame.payload = keep ? &mPayload : nullptr;
+        const unsigned char *bytes = keep ? mPayload.data() : mChunk.data();
+        const size_t size = keep ? mPayload.size() : static_cast<size_t>(done);
+        frame.key = mKeyFrames->Judge(bytes, size);
+        if (mOptions.pictures && mPictures->Reads()) {
+            mPictures->Read(bytes, size, mFramePictures);
+            frame.pictures = &mFramePictures;
+        }
+        frame.payload = listenerWants ? &mPayload : nullptr;
         return done;
     }
 
@@ -317,6 +327,8 @@ private:
     std::vector<unsigned char> mPayload;  // of the frame read last, when kept
     bool mOutOfMemory = false;
     std::optional<KeyFrameReader> mKeyFrames;  // once the header was read
+    std::optional<PictureReader> mPictures;    // likewise
+    Pictures mFramePictures;                   // of the frame read last
 };
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "KeyFrame.h"
+#include "Pictures.h"
 
 namespace IvfInfo {
 
@@ -37,8 +38,11 @@ struct IvfFrame {
     uint32_t size = 0;   // of the payload
     uint32_t crc32 = 0;  // of the payload, when the walk computes checksums
     // From the payload's header, for the streams whose FourCC says how to
-    // read it (the first MiB of the payload is read for it).
+    // read it.
     KeyFrame key = KeyFrame::UNKNOWN;
+    // The pictures the payload holds, when the walk reads them and the FourCC
+    // says how (VP80, VP90, AV01); else null.
+    const Pictures *pictures = nullptr;
     // The payload, for the frames whose payload the listener wants.
     const std::vector<unsigned char> *payload = nullptr;
 };
@@ -107,6 +111,7 @@ public:
 
 struct IvfWalkOptions {
     bool checksums = false;  // compute each payload's CRC-32
+    bool pictures = false;   // read each frame's pictures
 };
 
 // Walks the file at path; true when it was read to its end (or to where the

@@ -1,6 +1,7 @@
 #include <cinttypes>
 
 #include "IvfReport.h"
+#include "PictureReport.h"
 
 namespace IvfInfo {
 
@@ -40,6 +41,8 @@ size_t MultibyteLength(const std::string &text, size_t at) {
     return length;
 }
 
+}  // namespace
+
 // A JSON string literal. UTF-8 text passes through, so it stays readable; a
 // byte that is not part of well-formed UTF-8 (a file name can hold any byte)
 // becomes U+FFFD, the replacement character, so that the document is always
@@ -70,8 +73,6 @@ std::string Quoted(const std::string &text) {
     return quoted + "\"";
 }
 
-}  // namespace
-
 void JsonReport::OpenDocument() {
     if (!mOpened) {
         std::printf("{\n  \"formatVersion\": %d,\n  \"file\": %s,\n", JSON_FORMAT_VERSION,
@@ -92,6 +93,7 @@ void JsonReport::OnHeader(const IvfHeader &header) {
 }
 
 void JsonReport::OnFrame(const IvfFrame &frame) {
+    mStats.Add(frame);
     if (!mFrames) {
         return;
     }
@@ -103,9 +105,11 @@ void JsonReport::OnFrame(const IvfFrame &frame) {
     if (mChecksums) {
         std::printf(", \"crc32\": \"%08" PRIx32 "\"", frame.crc32);
     }
-    std::printf(", \"key\": %s}", frame.key == KeyFrame::UNKNOWN ? "null"
-                                  : frame.key == KeyFrame::YES   ? "true"
-                                                                 : "false");
+    std::printf(", \"key\": %s, \"pictures\": ", frame.key == KeyFrame::UNKNOWN ? "null"
+                                                 : frame.key == KeyFrame::YES   ? "true"
+                                                                                : "false");
+    PrintPicturesJson(frame.pictures);
+    std::fputc('}', stdout);
     mFramesOpen = true;
 }
 
@@ -132,9 +136,10 @@ void JsonReport::OnEnd(const IvfSummary &summary, const IvfError &error) {
         }
         std::printf("  \"summary\": {\"frames\": %" PRIu64 ", \"payloadBytes\": %" PRIu64
                     ", \"smallestSize\": %" PRIu32 ", \"largestSize\": %" PRIu32
-                    ", \"claimedFrameCountMatches\": %s, %s},\n",
+                    ", \"claimedFrameCountMatches\": %s, %s, %s},\n",
                     summary.frames, summary.payloadBytes, summary.smallest, summary.largest,
-                    summary.claimedFrameCount == summary.frames ? "true" : "false", timing.c_str());
+                    summary.claimedFrameCount == summary.frames ? "true" : "false", timing.c_str(),
+                    StatisticsJson(mStats.Finish(summary)).c_str());
     } else {
         std::printf("  \"summary\": null,\n");
     }

@@ -2,39 +2,12 @@
 
 #include <cstdint>
 
+#include "Av1Obu.h"
+#include "BitReader.h"
+
 namespace IvfInfo {
 
 namespace {
-
-// Bits of a byte range, most significant first; reads past the end give 0
-// and mark the reader as overrun.
-class BitReader {
-public:
-    BitReader(const unsigned char *bytes, size_t size) : mBytes(bytes), mSize(size) {}
-    unsigned Bit() {
-        if (mAt >= mSize * 8) {
-            mOverrun = true;
-            return 0;
-        }
-        const unsigned bit = (static_cast<unsigned>(mBytes[mAt / 8]) >> (7 - mAt % 8)) & 1u;
-        ++mAt;
-        return bit;
-    }
-    unsigned Bits(unsigned count) {
-        unsigned value = 0;
-        for (unsigned i = 0; i < count; ++i) {
-            value = (value << 1) | Bit();
-        }
-        return value;
-    }
-    bool Overrun() const { return mOverrun; }
-
-private:
-    const unsigned char *mBytes;
-    size_t mSize;
-    size_t mAt = 0;
-    bool mOverrun = false;
-};
 
 // VP8's 3-byte frame tag: bit 0 clear for a key frame, bits 1-3 the version
 // (0 to 3); a key frame goes on with the start code 9D 01 2A.
@@ -63,28 +36,7 @@ KeyFrame JudgeVp9(const unsigned char *payload, size_t size) {
     return key && !bits.Overrun() ? KeyFrame::YES : KeyFrame::NO;
 }
 
-// AV1 OBU types the judgement reads.
-constexpr unsigned OBU_SEQUENCE_HEADER = 1;
-constexpr unsigned OBU_FRAME_HEADER = 3;
-constexpr unsigned OBU_FRAME = 6;
 constexpr unsigned AV1_KEY_FRAME = 0;
-
-// An unsigned LEB128 value of up to 8 bytes and at most 2^32 - 1, at at;
-// false when it runs past the end or is larger.
-bool ReadLeb128(const unsigned char *bytes, size_t size, size_t &at, uint64_t &value) {
-    value = 0;
-    for (unsigned i = 0; i < 8; ++i) {
-        if (at >= size) {
-            return false;
-        }
-        const unsigned char byte = bytes[at++];
-        value |= uint64_t{byte & 0x7Fu} << (7 * i);
-        if ((byte & 0x80u) == 0) {
-            return value <= UINT32_MAX;
-        }
-    }
-    return false;
-}
 
 }  // namespace
 
@@ -115,31 +67,10 @@ KeyFrame KeyFrameReader::Judge(const unsigned char *payload, size_t size) {
 // form of a still picture (always a shown key frame).
 KeyFrame KeyFrameReader::JudgeAv1(const unsigned char *payload, size_t size) {
     size_t at = 0;
-    while (at < size) {
-        BitReader header(payload + at, size - at);
-        const bool forbidden = header.Bit() != 0;
-        const unsigned type = header.Bits(4);
-        const bool extension = header.Bit() != 0;
-        const bool hasSize = header.Bit() != 0;
-        header.Bit();
-        unsigned spatialId = 0;
-        if (extension) {
-            header.Bits(3);  // temporal_id
-            spatialId = header.Bits(2);
-        }
-        if (forbidden || header.Overrun()) {
-            return KeyFrame::NO;
-        }
-        at += extension ? 2 : 1;
-        uint64_t obuSize = size - at;
-        if (hasSize && !ReadLeb128(payload, size, at, obuSize)) {
-            return KeyFrame::NO;
-        }
-        if (obuSize > size - at) {
-            return KeyFrame::NO;
-        }
-        BitReader body(payload + at, static_cast<size_t>(obuSize));
-        if (type == OBU_SEQUENCE_HEADER) {
+    Av1Obu obu;
+    while (NextAv1Obu(payload, size, at, obu)) {
+        BitReader body(obu.body, obu.size);
+        if (obu.type == OBU_SEQUENCE_HEADER) {
             body.Bits(3);  // seq_profile
             body.Bit();    // still_picture
             const bool reduced = body.Bit() != 0;
@@ -148,7 +79,7 @@ KeyFrame KeyFrameReader::JudgeAv1(const unsigned char *payload, size_t size) {
             }
             mAv1SequenceSeen = true;
             mAv1ReducedStillPicture = reduced;
-        } else if ((type == OBU_FRAME_HEADER || type == OBU_FRAME) && spatialId == 0) {
+        } else if ((obu.type == OBU_FRAME_HEADER || obu.type == OBU_FRAME) && obu.spatialId == 0) {
             if (!mAv1SequenceSeen) {
                 return KeyFrame::NO;
             }
@@ -167,7 +98,6 @@ KeyFrame KeyFrameReader::JudgeAv1(const unsigned char *payload, size_t size) {
                 return frameType == AV1_KEY_FRAME ? KeyFrame::YES : KeyFrame::NO;
             }
         }
-        at += static_cast<size_t>(obuSize);
     }
     return KeyFrame::NO;
 }

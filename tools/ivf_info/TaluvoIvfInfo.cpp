@@ -1,25 +1,31 @@
-// taluvo-ivf-info: walks an IVF file with the library's reader the way a codec
+// taluvo-ivf-info: walks IVF files with the library's reader the way a codec
 // module does and reports the file header, each frame (timestamp, offset,
-// size, key frame) and a summary, as text or as one JSON document, or the
-// header and summary alone; or one line per frame with its payload's CRC-32,
-// for comparing dumps; or copies a range of frames into a new file through
-// the library's writer. Exit status 0 for a file read to its end (and a
-// complete copy), 1 for a file that cannot be read, is not an IVF file, or
-// ends early or at an invalid frame, for a copy that is not complete, for
-// output that cannot be written and when memory runs out, 2 for a usage error.
-#include <sys/stat.h>
+// size, key frame) and a summary, as text or as JSON, or the header and
+// summary alone; or one line per frame with its payload's CRC-32; or copies a
+// range of frames into a new file through the library's writer; or compares
+// two files frame by frame. The options, modes and exit statuses are those of
+// the help text, taluvo-ivf-info.txt, which the man page is written from too.
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "Compare.h"
+#include "HelpText.h"
+#include "InputFile.h"
 #include "IvfReport.h"
 #include "LibraryLog.h"
-#include "StandardInputCopy.h"
+#include "OneLineOutput.h"
+#include "OutputTarget.h"
+#include "StandardStreams.h"
 #include "TaluvoVersion.h"
 
 namespace {
@@ -35,61 +41,30 @@ struct Options {
     bool summary = false;  // header and summary only
     bool checksums = false;
     bool verbose = false;
-    bool copy = false;  // --frames given
+    bool headers = false;  // a line per picture in the text report
+    std::string plot;      // the SVG plot's path, when asked for
+    bool copy = false;     // --frames given
+    bool compare = false;
     uint64_t first = 0;
     uint64_t last = 0;
     std::string output;
-    std::string path;
+    std::vector<std::string> paths;
 };
 
-void PrintUsage(FILE *to) {
-    std::fprintf(to,
-                 "usage: %s [--json] [--summary | --checksums] [--verbose] [--] FILE\n"
-                 "       %s --frames A-B --output OUT.ivf [--verbose] [--] FILE\n",
-                 TOOL_NAME, TOOL_NAME);
-}
-
+// The help text line by line, through the stream's buffer: a failed write
+// then fails the last flush too, which names the cause.
 void PrintHelp() {
-    PrintUsage(stdout);
-    std::printf(
-        "\n"
-        "Walks an IVF file with the libtaluvobase reader, as a codec module reads it, and\n"
-        "prints the file header, one line per frame (timestamp, offset, payload size, and\n"
-        "\", key frame\" for the key frames of VP80, VP90 and AV01 streams) and a summary:\n"
-        "frame count and sizes, duration and bitrate, and whether the frame count the\n"
-        "header claims was found. FILE - reads standard input (a pipe, say), with the\n"
-        "same output as for the file. The walk covers the file as large as it was when\n"
-        "the walk began.\n"
-        "\n"
-        "  --summary       the file header and the summary only\n"
-        "  --json          one JSON document on standard output (formatVersion, file,\n"
-        "                  header, frames, summary, warnings, error) instead of text;\n"
-        "                  bytes of the file name that are not UTF-8 show as U+FFFD;\n"
-        "                  with --summary, without frames\n"
-        "  --checksums     only one line per frame: index, timestamp, payload size and\n"
-        "                  the payload's CRC-32 (that of gzip and PNG, in hexadecimal),\n"
-        "                  for comparing two dumps with diff; with --json, a \"crc32\"\n"
-        "                  in each frame\n"
-        "  --frames A-B    copy frames A to B (0-based, inclusive) into OUT.ivf through\n"
-        "  --output OUT.ivf  the library's writer, with FILE's header fields and the\n"
-        "                  number of frames copied as its frame count; a warning names\n"
-        "                  the key frame before A when A is not a key frame\n"
-        "  --verbose       also show the library's own log lines on standard error\n"
-        "  --help          this text\n"
-        "  --version       the tool's and the loaded library's versions\n"
-        "  --              the end of the options (for a FILE that starts with -)\n"
-        "\n"
-        "An option's value follows it as the next argument or after \"=\" (--frames=0-9).\n"
-        "\n"
-        "Exit status: 0 when the file was read to its end (for a copy: when every frame\n"
-        "of the range was copied), 1 when it cannot be read, is not an IVF file or ends\n"
-        "early or at an invalid frame, when a copy is not complete, standard output\n"
-        "cannot be written or memory runs out, 2 for a usage error.\n");
+    for (const char *line = IvfInfo::HELP_TEXT; *line != '\0';) {
+        const char *end = std::strchr(line, '\n');
+        const size_t length = end != nullptr ? static_cast<size_t>(end - line) + 1 : std::strlen(line);
+        std::fwrite(line, 1, length, stdout);
+        line += length;
+    }
 }
 
 int UsageError(const std::string &why) {
     std::fprintf(stderr, "%s: %s\n", TOOL_NAME, why.c_str());
-    PrintUsage(stderr);
+    std::fputs(IvfInfo::USAGE_TEXT, stderr);
     return EXIT_USAGE;
 }
 
@@ -112,7 +87,6 @@ bool ParseRange(const std::string &text, Options &options) {
 // either the next argument or follows "=" in the same one; "--" ends the
 // options, so that a FILE may start with "-".
 int ParseArguments(int argc, char **argv, Options &options) {
-    bool pathGiven = false;
     bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
@@ -129,7 +103,7 @@ int ParseArguments(int argc, char **argv, Options &options) {
                 arg.resize(equals);
                 hasValue = true;
             }
-            const bool takesValue = arg == "--frames" || arg == "--output";
+            const bool takesValue = arg == "--frames" || arg == "--output" || arg == "--plot";
             if (hasValue && !takesValue) {
                 return UsageError(arg + " takes no value");
             }
@@ -154,6 +128,15 @@ int ParseArguments(int argc, char **argv, Options &options) {
                 options.checksums = true;
             } else if (arg == "--verbose") {
                 options.verbose = true;
+            } else if (arg == "--compare") {
+                options.compare = true;
+            } else if (arg == "--headers") {
+                options.headers = true;
+            } else if (arg == "--plot") {
+                if (!hasValue || value.empty() || value == "-") {
+                    return UsageError("--plot takes a file name");
+                }
+                options.plot = value;
             } else if (arg == "--frames") {
                 if (!hasValue || !ParseRange(value, options)) {
                     return UsageError("--frames takes A-B, frame indexes from 0 with A <= B");
@@ -167,14 +150,11 @@ int ParseArguments(int argc, char **argv, Options &options) {
             } else {
                 return UsageError("unknown option " + arg + " (a FILE that starts with - goes after --)");
             }
-        } else if (pathGiven) {
-            return UsageError("one FILE only");
         } else {
-            options.path = arg;
-            pathGiven = true;
+            options.paths.push_back(arg);
         }
     }
-    if (!pathGiven) {
+    if (options.paths.empty()) {
         return UsageError("no FILE given");
     }
     if (options.copy != !options.output.empty()) {
@@ -183,60 +163,112 @@ int ParseArguments(int argc, char **argv, Options &options) {
     if (options.copy && (options.json || options.checksums || options.summary)) {
         return UsageError("--frames copies; it does not take --json, --summary or --checksums");
     }
+    if (options.compare && (options.copy || options.checksums || options.summary)) {
+        return UsageError("--compare compares; it does not take --frames, --summary or --checksums");
+    }
+    if (options.compare && options.paths.size() != 2) {
+        return UsageError("--compare takes two files, A and B");
+    }
+    if (options.copy && options.paths.size() > 1) {
+        return UsageError("--frames copies from one FILE");
+    }
     if (options.summary && options.checksums) {
         return UsageError("--summary and --checksums are different modes; choose one");
+    }
+    if (options.headers && (options.copy || options.json || options.checksums || options.summary)) {
+        return UsageError(
+            "--headers adds lines to the text report's frames; it does not take --frames, "
+            "--json, --checksums or --summary");
+    }
+    if (!options.plot.empty() && (options.compare || options.paths.size() > 1)) {
+        return UsageError("--plot draws one FILE; it does not take --compare or several FILEs");
     }
     return -1;
 }
 
-// True when both paths name one existing file.
-bool SameFile(const std::string &a, const std::string &b) {
-    struct stat first {};
-    struct stat second {};
-    return stat(a.c_str(), &first) == 0 && stat(b.c_str(), &second) == 0 && first.st_dev == second.st_dev &&
-           first.st_ino == second.st_ino;
-}
-
-int Walk(const Options &options) {
-    IvfInfo::StandardInputCopy input;
-    std::string path = options.path;
-    if (path == "-") {
-        std::string error;
-        if (!input.Make(error)) {
-            IvfInfo::ToStandardError("-", error);
-            return EXIT_FAULT;
-        }
-        path = input.Path();
-    }
-    if (options.copy && SameFile(path, options.output)) {
-        IvfInfo::ToStandardError(options.output, "is FILE itself; the copy needs a file of its own");
+// One FILE walked as the options say; its exit status.
+int WalkFile(const Options &options, const std::string &name) {
+    std::string error;
+    IvfInfo::InputFile input;
+    if (!input.Open(name, error)) {
+        IvfInfo::ToStandardError(name, error);
         return EXIT_FAULT;
     }
-    IvfInfo::ShowLibraryLog(options.verbose);
+    IvfInfo::OutputTarget output;
+    if (options.copy && !output.Open(options.output, input.Status(), error)) {
+        IvfInfo::ToStandardError(options.output, error);
+        return EXIT_FAULT;
+    }
     std::unique_ptr<IvfInfo::IvfWalkListener> report;
     IvfInfo::CopyReport *copy = nullptr;
     if (options.copy) {
         auto copyReport =
-            std::make_unique<IvfInfo::CopyReport>(options.path, options.output, options.first, options.last);
+            std::make_unique<IvfInfo::CopyReport>(name, options.output, output.WriterPath(), options.first,
+                                                  options.last, output.IsStandardOutput() ? stderr : stdout);
         copy = copyReport.get();
         report = std::move(copyReport);
     } else if (options.json) {
-        report = std::make_unique<IvfInfo::JsonReport>(options.path, options.checksums, !options.summary);
+        report = std::make_unique<IvfInfo::JsonReport>(name, options.checksums, !options.summary);
     } else if (options.checksums) {
-        report = std::make_unique<IvfInfo::ChecksumReport>(options.path);
+        report = std::make_unique<IvfInfo::ChecksumReport>(name);
     } else {
-        report = std::make_unique<IvfInfo::TextReport>(options.path, !options.summary);
+        report = std::make_unique<IvfInfo::TextReport>(name, !options.summary, options.headers);
+    }
+    std::optional<IvfInfo::PlotReport> plot;
+    if (!options.plot.empty() &&
+        !plot.emplace(*report, name, options.plot).Open(input.Status(), options.copy ? options.output : "")) {
+        return EXIT_FAULT;
     }
     IvfInfo::IvfWalkOptions walkOptions;
     walkOptions.checksums = options.checksums;
-    const bool walked = IvfInfo::WalkIvfFile(path, *report, walkOptions);
-    return walked && (copy == nullptr || copy->Complete()) ? 0 : EXIT_FAULT;
+    walkOptions.pictures = plot || (!options.copy && (options.json || !options.checksums));
+    const bool walked = IvfInfo::WalkIvfFile(input.WalkPath(), plot ? *plot : *report, walkOptions);
+    const bool plotted = !plot || plot->Written();
+    return walked && plotted && (copy == nullptr || copy->Complete()) ? 0 : EXIT_FAULT;
+}
+
+// Each FILE in turn: in text under a "file: NAME" line when there are
+// several, in JSON one document per line (JSON Lines). The worst status.
+int Run(const Options &options) {
+    IvfInfo::ShowLibraryLog(options.verbose);
+    if (options.compare) {
+        return IvfInfo::CompareFiles(options.paths[0], options.paths[1], options.json);
+    }
+    if (options.paths.size() == 1) {
+        return WalkFile(options, options.paths[0]);
+    }
+    int worst = 0;
+    for (size_t i = 0; i < options.paths.size(); ++i) {
+        const std::string &name = options.paths[i];
+        int status = EXIT_FAULT;
+        if (options.json) {
+            IvfInfo::OneLineOutput line;
+            std::string error;
+            if (line.Begin(error)) {
+                status = WalkFile(options, name);
+                line.End();
+            } else {
+                IvfInfo::ToStandardError(name, error);
+            }
+        } else {
+            std::printf("%sfile: %s\n", i > 0 ? "\n" : "", name.c_str());
+            status = WalkFile(options, name);
+        }
+        worst = std::max(worst, status);
+    }
+    return worst;
 }
 
 // Standard output, written to its end: a write that failed on the way (a full
 // disk, say) fails the run with one message.
 int FinishOutput(int status) {
     const bool flushed = std::fflush(stdout) == 0;
+    // Closed at the start, it was /dev/null for the run: what the run wrote
+    // there is lost (unless the run failed already, and said why).
+    if (IvfInfo::WasClosedAtStart(STDOUT_FILENO) && status == 0) {
+        std::fprintf(stderr, "%s: cannot write to standard output: %s\n", TOOL_NAME, std::strerror(EBADF));
+        return EXIT_FAULT;
+    }
     if (flushed && std::ferror(stdout) == 0) {
         return status;
     }
@@ -252,10 +284,11 @@ int FinishOutput(int status) {
 // gone by then, so a copy in progress was closed as a stream of the frames it
 // holds.
 int main(int argc, char **argv) {
+    IvfInfo::OpenClosedStandardStreams();
     try {
         Options options;
         const int status = ParseArguments(argc, argv, options);
-        return FinishOutput(status >= 0 ? status : Walk(options));
+        return FinishOutput(status >= 0 ? status : Run(options));
     } catch (const std::bad_alloc &) {
         std::fflush(stdout);
         std::fputs("taluvo-ivf-info: out of memory\n", stderr);

@@ -1,6 +1,7 @@
 #include <cinttypes>
 
 #include "IvfReport.h"
+#include "PictureReport.h"
 
 namespace IvfInfo {
 
@@ -35,10 +36,14 @@ void TextReport::OnHeader(const IvfHeader &header) {
 }
 
 void TextReport::OnFrame(const IvfFrame &frame) {
+    mStats.Add(frame);
     if (mFrames) {
         std::printf("frame %" PRIu64 ": timestamp %" PRIu64 ", offset %" PRIu64 ", size %" PRIu32 "%s\n",
                     frame.index, frame.timestamp, frame.offset, frame.size,
                     frame.key == KeyFrame::YES ? ", key frame" : "");
+        if (mHeaders && frame.pictures != nullptr) {
+            PrintPictureLines(*frame.pictures);
+        }
     }
 }
 
@@ -66,6 +71,7 @@ void TextReport::OnEnd(const IvfSummary &summary, const IvfError &error) {
                         " read\n",
                         summary.claimedFrameCount, summary.frames);
         }
+        PrintStatistics(mStats.Finish(summary));
     }
     if (!error.Empty()) {
         ToStandardError(mName, error.message);

@@ -58,8 +58,13 @@ void FormatValue(Sink &sink, bool hidden, const char *directive, char conv, cons
         }
         char scratch[1];
         const bool fits = sink.Room() > 0;
+        // The directive is one conversion of the caller's format, cut out and
+        // checked above: a format that is no literal by design.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
         const int n = std::snprintf(fits ? sink.Tail() : scratch, fits ? sink.Room() : sizeof(scratch),
                                     directive, star..., value);
+#pragma GCC diagnostic pop
         if (n > 0) {
             sink.Advance(static_cast<size_t>(n));
         }

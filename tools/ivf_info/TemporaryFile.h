@@ -1,0 +1,20 @@
+// An unlinked temporary file in $TMPDIR (/tmp when it is not set): gone with
+// its last descriptor, whatever way the tool ends.
+#ifndef TALUVO_IVF_INFO_TEMPORARY_FILE_H
+#define TALUVO_IVF_INFO_TEMPORARY_FILE_H
+
+#include <cstddef>
+#include <string>
+
+namespace IvfInfo {
+
+// Its descriptor, open for reading and writing; -1 with error set (the
+// directory and the system's reason) when it cannot be made.
+int MakeTemporaryFile(const std::string &purpose, std::string &error);
+
+// Writes all count bytes, again after a short write or an interruption.
+bool WriteAll(int fd, const char *bytes, size_t count);
+
+}  // namespace IvfInfo
+
+#endif
