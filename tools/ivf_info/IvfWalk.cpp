@@ -89,6 +89,25 @@ private:
     int mFd;
 };
 
+// The bytes a file stream has read ahead of its position: a frame header's
+// timestamp, which the reader skips, is taken from there before the reader
+// consumes the header, saving a system call per frame. (A member pointer
+// named through this class reaches the stream buffer's protected view.)
+class ReadAhead : public std::filebuf {
+public:
+    // Copies count bytes from the stream's position on; false when fewer
+    // are buffered.
+    static bool Copy(std::filebuf &buffer, unsigned char *bytes, size_t count) {
+        const char *next = (buffer.*&ReadAhead::gptr)();
+        const char *end = (buffer.*&ReadAhead::egptr)();
+        if (next == nullptr || static_cast<size_t>(end - next) < count) {
+            return false;
+        }
+        std::memcpy(bytes, next, count);
+        return true;
+    }
+};
+
 class Walk {
 public:
     Walk(const std::string &path, IvfWalkListener &listener, const IvfWalkOptions &options)
@@ -274,6 +293,10 @@ private:
         mChunk.resize(PAYLOAD_CHUNK_SIZE);
         uint64_t offset = IVF_FILE_HEADER_SIZE;
         for (bool headerParsed = false;; headerParsed = true) {
+            // The next frame header, while the stream still holds it.
+            unsigned char header[IVF_FRAME_HEADER_SIZE] = {};
+            const bool headerBuffered =
+                headerParsed && ReadAhead::Copy(*file.rdbuf(), header, sizeof(header));
             uint8_t endOfStream = 0;
             int32_t frameReady = 0;
             int32_t frameLength = 0;
@@ -299,10 +322,13 @@ private:
             frame.index = mSummary.frames;
             frame.offset = offset;
             frame.size = static_cast<uint32_t>(frameLength);
-            // The reader has just read these bytes, so they are there.
-            unsigned char timestamp[8] = {};
-            mRaw.ReadAt(offset + Layout::IVF_FRAME_TIMESTAMP_OFFSET, timestamp, sizeof(timestamp));
-            frame.timestamp = LoadLittleEndian(timestamp, sizeof(timestamp));
+            unsigned char *const timestamp = header + Layout::IVF_FRAME_TIMESTAMP_OFFSET;
+            const size_t timestampSize = sizeof(header) - Layout::IVF_FRAME_TIMESTAMP_OFFSET;
+            if (!headerBuffered) {
+                // The reader has just read these bytes, so they are there.
+                mRaw.ReadAt(offset + Layout::IVF_FRAME_TIMESTAMP_OFFSET, timestamp, timestampSize);
+            }
+            frame.timestamp = LoadLittleEndian(timestamp, timestampSize);
             const uint64_t got = ReadPayload(file, frame, left - IVF_FRAME_HEADER_SIZE);
             if (mOutOfMemory) {
                 return FailAt(Kind::OUT_OF_MEMORY, frame.index, offset,
