@@ -33,8 +33,9 @@ public:
         timespec until = {};
         const timespec *limit = nullptr;
         if (deadlineNs != NO_DEADLINE) {
-            until.tv_sec = static_cast<time_t>(deadlineNs / NS_PER_S);
-            until.tv_nsec = static_cast<long>(deadlineNs % NS_PER_S);
+            // Both fields are 64 bits wide on the 64-bit targets the library has.
+            until.tv_sec = deadlineNs / NS_PER_S;
+            until.tv_nsec = deadlineNs % NS_PER_S;
             limit = &until;
         }
         // An absolute limit on the monotonic clock: the bitset form of the wait.

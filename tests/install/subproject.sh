@@ -3,8 +3,9 @@
 # with GoogleTest and Google Benchmark out of reach and the parent's own
 # warnings (-Wall -Wextra -Wpedantic -Wshadow -Wformat=2, gcc's -Wuseless-cast),
 # it builds the library, the IVF tool and the parent's program, linked through
-# taluvobase::taluvobase, which runs, with gcc and with clang; nothing of the
-# test suite, nor the README's example programs, is configured or built.
+# taluvobase::taluvobase, which runs, with gcc and with clang, without a warning
+# in the library's own code; nothing of the test suite, nor the README's
+# example programs, is configured or built.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -27,6 +28,11 @@ for compiler in gcc:g++ clang:clang++; do
         -DCMAKE_CXX_COMPILER="${compiler##*:}" -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
         -DCMAKE_DISABLE_FIND_PACKAGE_benchmark=ON >/dev/null
     cmake --build "$work" >"$work.log" 2>&1 || { cat "$work.log"; fail "the parent's ${compiler%%:*} build failed"; }
+    # Our own code is clean under the parent's warnings; the platform's
+    # headers (their stand-ins here) are the platform's to answer for.
+    if grep ': warning:' "$work.log" | grep -v "^$PWD/platform/"; then
+        fail "the parent's ${compiler%%:*} build warns in the library's own code (above)"
+    fi
 done
 work=$scratch/gcc
 

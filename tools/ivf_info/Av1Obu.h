@@ -48,7 +48,7 @@ inline bool NextAv1Obu(const unsigned char *bytes, size_t size, size_t &at, Av1O
         return false;
     }
     obu.body = bytes + at;
-    obu.size = static_cast<size_t>(bodySize);
+    obu.size = bodySize;
     at += obu.size;
     return true;
 }

@@ -248,7 +248,7 @@ private:
         }
         frame.crc32 = crc;
         const unsigned char *bytes = keep ? mPayload.data() : mChunk.data();
-        const size_t size = keep ? mPayload.size() : static_cast<size_t>(done);
+        const size_t size = keep ? mPayload.size() : done;
         frame.key = mKeyFrames->Judge(bytes, size);
         if (mOptions.pictures && mPictures->Reads()) {
             mPictures->Read(bytes, size, mFramePictures);
@@ -392,7 +392,7 @@ int64_t BitRate(const IvfSummary &summary) {
     }
     // bits / (span * frames / (frames - 1) * scale / rate), in integers where
     // they do not overflow, so that an even rate comes out exact.
-    using Wide = unsigned __int128;
+    __extension__ typedef unsigned __int128 Wide;
     const Wide span = summary.lastTimestamp - summary.firstTimestamp;
     Wide divisor = 0;
     Wide dividend = 0;

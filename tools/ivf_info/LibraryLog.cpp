@@ -70,7 +70,11 @@ extern "C" __attribute__((visibility("default"))) int HiLogPrint(LogType type, L
                  tag != nullptr ? tag : "");
     va_list args;
     va_start(args, fmt);
+    // The caller's format, checked at its call, without its privacy marks.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
     const int written = std::vfprintf(stderr, plain.c_str(), args);
+#pragma GCC diagnostic pop
     va_end(args);
     std::fputc('\n', stderr);
     return written;

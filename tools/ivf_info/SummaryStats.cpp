@@ -120,7 +120,7 @@ std::vector<Window> WindowsOf(const std::vector<FrameRecord> &frames, const IvfS
     // In ticks of the time base: a timestamp u lies in t's window when
     // (u - t) * scale < rate, and the window ends within the stream when
     // ((t - first) * scale + rate) * (n - 1) <= span * n * scale.
-    using Wide = unsigned __int128;
+    __extension__ typedef unsigned __int128 Wide;
     const Wide rate = summary.timeBaseRate;
     const Wide scale = summary.timeBaseScale;
     const Wide n = summary.frames;

@@ -67,9 +67,13 @@ std::string Escaped(const std::string &text) {
     return escaped;
 }
 
+// format is a literal at every call, with up to four doubles.
 std::string Format(const char *format, double a, double b = 0, double c = 0, double d = 0) {
     char text[160];
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
     std::snprintf(text, sizeof(text), format, a, b, c, d);
+#pragma GCC diagnostic pop
     return text;
 }
 
