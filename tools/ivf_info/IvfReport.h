@@ -68,8 +68,9 @@ constexpr int JSON_FORMAT_VERSION = 1;
 
 class JsonReport : public IvfWalkListener {
 public:
-    JsonReport(std::string name, bool checksums, bool frames = true)
-        : mName(std::move(name)), mChecksums(checksums), mFrames(frames) {}
+    // oneLine: the document on one line, as JSON Lines hold it.
+    JsonReport(std::string name, bool checksums, bool frames = true, bool oneLine = false)
+        : mName(std::move(name)), mChecksums(checksums), mFrames(frames), mOneLine(oneLine) {}
     void OnHeader(const IvfHeader &header) override;
     void OnFrame(const IvfFrame &frame) override;
     void OnWarning(const std::string &text) override;
@@ -77,10 +78,13 @@ public:
 
 private:
     void OpenDocument();
+    // A line break and the indentation of depth, or nothing on one line.
+    void Break(int depth) const;
 
     std::string mName;
     bool mChecksums;
     bool mFrames;
+    bool mOneLine;
     bool mOpened = false;
     bool mFramesOpen = false;
     std::string mWarnings;  // the items of the "warnings" array

@@ -73,20 +73,30 @@ std::string Quoted(const std::string &text) {
     return quoted + "\"";
 }
 
+void JsonReport::Break(int depth) const {
+    if (!mOneLine) {
+        std::printf("\n%*s", 2 * depth, "");
+    }
+}
+
 void JsonReport::OpenDocument() {
     if (!mOpened) {
-        std::printf("{\n  \"formatVersion\": %d,\n  \"file\": %s,\n", JSON_FORMAT_VERSION,
-                    Quoted(mName).c_str());
+        std::fputc('{', stdout);
+        Break(1);
+        std::printf("\"formatVersion\": %d,", JSON_FORMAT_VERSION);
+        Break(1);
+        std::printf("\"file\": %s,", Quoted(mName).c_str());
         mOpened = true;
     }
 }
 
 void JsonReport::OnHeader(const IvfHeader &header) {
     OpenDocument();
+    Break(1);
     std::printf(
-        "  \"header\": {\"signature\": %s, \"version\": %u, \"headerLength\": %u, \"fourcc\": %s, "
+        "\"header\": {\"signature\": %s, \"version\": %u, \"headerLength\": %u, \"fourcc\": %s, "
         "\"width\": %u, \"height\": %u, \"timeBase\": \"%" PRIu32 "/%" PRIu32 "\", \"timeBaseRate\": %" PRIu32
-        ", \"timeBaseScale\": %" PRIu32 ", \"claimedFrameCount\": %" PRIu32 "},\n",
+        ", \"timeBaseScale\": %" PRIu32 ", \"claimedFrameCount\": %" PRIu32 "},",
         Quoted(Printable(header.signature)).c_str(), header.version, header.headerLength,
         Quoted(Printable(header.fourcc)).c_str(), header.width, header.height, header.timeBaseScale,
         header.timeBaseRate, header.timeBaseRate, header.timeBaseScale, header.claimedFrameCount);
@@ -98,10 +108,16 @@ void JsonReport::OnFrame(const IvfFrame &frame) {
         return;
     }
     OpenDocument();
-    std::printf("%s    {\"index\": %" PRIu64 ", \"timestamp\": %" PRIu64 ", \"offset\": %" PRIu64
+    if (mFramesOpen) {
+        std::fputc(',', stdout);
+    } else {
+        Break(1);
+        std::fputs("\"frames\": [", stdout);
+    }
+    Break(2);
+    std::printf("{\"index\": %" PRIu64 ", \"timestamp\": %" PRIu64 ", \"offset\": %" PRIu64
                 ", \"size\": %" PRIu32,
-                mFramesOpen ? ",\n" : "  \"frames\": [\n", frame.index, frame.timestamp, frame.offset,
-                frame.size);
+                frame.index, frame.timestamp, frame.offset, frame.size);
     if (mChecksums) {
         std::printf(", \"crc32\": \"%08" PRIx32 "\"", frame.crc32);
     }
@@ -120,11 +136,14 @@ void JsonReport::OnWarning(const std::string &text) {
 void JsonReport::OnEnd(const IvfSummary &summary, const IvfError &error) {
     OpenDocument();
     if (!summary.headerRead) {
-        std::printf("  \"header\": null,\n");
+        Break(1);
+        std::fputs("\"header\": null,", stdout);
     }
     if (mFrames) {
-        std::printf(mFramesOpen ? "\n  ],\n" : "  \"frames\": [],\n");
+        Break(1);
+        std::fputs(mFramesOpen ? "]," : "\"frames\": [],", stdout);
     }
+    Break(1);
     if (summary.headerRead) {
         const double duration = DurationSeconds(summary);
         std::string timing = "\"durationSeconds\": null, \"bitrate\": null";
@@ -134,24 +153,28 @@ void JsonReport::OnEnd(const IvfSummary &summary, const IvfError &error) {
                           BitRate(summary));
             timing = text;
         }
-        std::printf("  \"summary\": {\"frames\": %" PRIu64 ", \"payloadBytes\": %" PRIu64
+        std::printf("\"summary\": {\"frames\": %" PRIu64 ", \"payloadBytes\": %" PRIu64
                     ", \"smallestSize\": %" PRIu32 ", \"largestSize\": %" PRIu32
-                    ", \"claimedFrameCountMatches\": %s, %s, %s},\n",
+                    ", \"claimedFrameCountMatches\": %s, %s, %s},",
                     summary.frames, summary.payloadBytes, summary.smallest, summary.largest,
                     summary.claimedFrameCount == summary.frames ? "true" : "false", timing.c_str(),
                     StatisticsJson(mStats.Finish(summary)).c_str());
     } else {
-        std::printf("  \"summary\": null,\n");
+        std::fputs("\"summary\": null,", stdout);
     }
-    std::printf("  \"warnings\": [%s],\n", mWarnings.c_str());
+    Break(1);
+    std::printf("\"warnings\": [%s],", mWarnings.c_str());
+    Break(1);
     if (error.Empty()) {
-        std::printf("  \"error\": null\n}\n");
-        return;
+        std::fputs("\"error\": null", stdout);
+    } else {
+        const std::string frame = error.atFrame ? std::to_string(error.frame) : "null";
+        const std::string offset = error.atFrame ? std::to_string(error.offset) : "null";
+        std::printf("\"error\": {\"kind\": \"%s\", \"frame\": %s, \"offset\": %s, \"message\": %s}",
+                    KindName(error.kind), frame.c_str(), offset.c_str(), Quoted(error.message).c_str());
     }
-    const std::string frame = error.atFrame ? std::to_string(error.frame) : "null";
-    const std::string offset = error.atFrame ? std::to_string(error.offset) : "null";
-    std::printf("  \"error\": {\"kind\": \"%s\", \"frame\": %s, \"offset\": %s, \"message\": %s}\n}\n",
-                KindName(error.kind), frame.c_str(), offset.c_str(), Quoted(error.message).c_str());
+    Break(0);
+    std::fputs("}\n", stdout);
 }
 
 }  // namespace IvfInfo

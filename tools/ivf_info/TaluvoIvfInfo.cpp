@@ -23,7 +23,6 @@
 #include "InputFile.h"
 #include "IvfReport.h"
 #include "LibraryLog.h"
-#include "OneLineOutput.h"
 #include "OutputTarget.h"
 #include "StandardStreams.h"
 #include "TaluvoVersion.h"
@@ -208,7 +207,9 @@ int WalkFile(const Options &options, const std::string &name) {
         copy = copyReport.get();
         report = std::move(copyReport);
     } else if (options.json) {
-        report = std::make_unique<IvfInfo::JsonReport>(name, options.checksums, !options.summary);
+        // Several FILEs make JSON Lines: each document on a line of its own.
+        report = std::make_unique<IvfInfo::JsonReport>(name, options.checksums, !options.summary,
+                                                       options.paths.size() > 1);
     } else if (options.checksums) {
         report = std::make_unique<IvfInfo::ChecksumReport>(name);
     } else {
@@ -240,21 +241,10 @@ int Run(const Options &options) {
     int worst = 0;
     for (size_t i = 0; i < options.paths.size(); ++i) {
         const std::string &name = options.paths[i];
-        int status = EXIT_FAULT;
-        if (options.json) {
-            IvfInfo::OneLineOutput line;
-            std::string error;
-            if (line.Begin(error)) {
-                status = WalkFile(options, name);
-                line.End();
-            } else {
-                IvfInfo::ToStandardError(name, error);
-            }
-        } else {
+        if (!options.json) {
             std::printf("%sfile: %s\n", i > 0 ? "\n" : "", name.c_str());
-            status = WalkFile(options, name);
         }
-        worst = std::max(worst, status);
+        worst = std::max(worst, WalkFile(options, name));
     }
     return worst;
 }
