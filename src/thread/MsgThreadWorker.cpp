@@ -18,6 +18,18 @@ constexpr unsigned long WORKER_TIMER_SLACK_NS = 1;
 // How long a worker that could not move a due message into the queue (out of
 // memory) sleeps before it tries again.
 constexpr int64_t RETRY_NS = NS_PER_MS;
+// How long a worker that found no message looks again before it sleeps: a few
+// posts' time.
+constexpr int64_t LOOK_NS = 5000;
+
+// Tells the core that the thread waits for another.
+inline void CpuRelax() {
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__) || defined(__arm__)
+    asm volatile("yield");
+#endif
+}
 }  // namespace
 
 void MsgThread::ThreadFunc(WorkerFrame &frame) {
@@ -187,41 +199,42 @@ bool MsgThread::NextBlock(std::unique_lock<std::mutex> &lock) {
         // that a worker behind busy posters does not wait for it between
         // blocks (MsgThreadBench, BM_PostMsgReusedThroughput); the batch's
         // links change only under the lock, and only here.
+        MsgQueue::Block *finished = nullptr;
         if (lock.try_lock()) {
-            ReleaseFinishedBlocks(next);
+            finished = ReleaseFinishedBlocks(next);
             lock.unlock();
         }
+        MsgQueue::FreeTaken(finished);
         mBatchBlock = next;
         mBatchNext = 0;
         return true;
     }
     lock.lock();
-    ReleaseFinishedBlocks(nullptr);
-    const bool taken = TakeWaitingMessages(lock);
+    MsgQueue::Block *finished = ReleaseFinishedBlocks(nullptr);
+    const bool taken = TakeWaitingMessages(lock, finished);
     mBatchBlock = mBatch.Front();
     mBatchNext = 0;
     lock.unlock();
+    MsgQueue::FreeTaken(finished);
     return taken;
 }
 
-void MsgThread::ReleaseFinishedBlocks(const MsgQueue::Block *kept) {
+MsgThread::MsgQueue::Block *MsgThread::ReleaseFinishedBlocks(MsgQueue::Block *kept) {
     // The messages the worker started since its last locked step wait no more.
     mWaiting -= mClaimed.load(std::memory_order_relaxed);
     mClaimed.store(0, std::memory_order_relaxed);
-    // Every record of a finished block gave its metadata away; the block is
-    // kept for the queue's next growth, or freed (once per block, so under
-    // the lock).
-    while (mBatch.Front() != kept) {
-        MsgQueue::Block *const done = mBatch.PopFrontBlock();
-        if (mSpareBlock == nullptr) {
-            mSpareBlock = done;
-        } else {
-            MsgQueue::Free(done);
-        }
+    // One finished block is kept for the queue's next growth; the others are
+    // freed by the caller once the lock is free, so that a poster never waits
+    // for the heap (MsgThreadBench, BM_PostMsgReusedThroughput).
+    MsgQueue::Block *finished = mBatch.PopFrontBlocks(kept);
+    if (finished != nullptr && mSpareBlock == nullptr) {
+        mSpareBlock = finished;
+        finished = finished->next;
     }
+    return finished;
 }
 
-bool MsgThread::TakeWaitingMessages(std::unique_lock<std::mutex> &lock) {
+bool MsgThread::TakeWaitingMessages(std::unique_lock<std::mutex> &lock, MsgQueue::Block *&finished) {
     for (;;) {
         if (mStopped) {
             return false;
@@ -236,16 +249,29 @@ bool MsgThread::TakeWaitingMessages(std::unique_lock<std::mutex> &lock) {
             }
         }
         if (!mMsgQueue.empty()) {
-            mMsgQueue.swap(mBatch);
+            SyncedQueue().swap(mBatch);
+            mBackEnd = 0;
             return true;
         }
-        mWorkerSleeping = true;
+        mWorkerRest.store(Rest::LOOKING, std::memory_order_relaxed);
         mWorkerDeadline = deadlineNs;
         const uint32_t seen = mWorkerWake.load(std::memory_order_relaxed);
         lock.unlock();
-        Futex::Wait(mWorkerWake, seen, deadlineNs);
+        MsgQueue::FreeTaken(finished);  // not kept while the worker sleeps
+        finished = nullptr;
+        // A poster that follows at once finds the worker still looking and
+        // saves the system call that wakes a sleeping one (MsgThreadBench,
+        // BM_PostMsgReusedThroughput with one poster).
+        const int64_t lookUntilNs = Futex::NowNs() + LOOK_NS;
+        while (mWorkerRest.load(std::memory_order_relaxed) == Rest::LOOKING && Futex::NowNs() < lookUntilNs) {
+            CpuRelax();
+        }
+        Rest looking = Rest::LOOKING;
+        if (mWorkerRest.compare_exchange_strong(looking, Rest::ASLEEP, std::memory_order_relaxed)) {
+            Futex::Wait(mWorkerWake, seen, deadlineNs);
+        }
         lock.lock();
-        mWorkerSleeping = false;
+        mWorkerRest.store(Rest::AWAKE, std::memory_order_relaxed);
     }
 }
 
