@@ -247,12 +247,6 @@ private:
         REMOVED,   // taken back before its handler started; never handled
         DETACHED,  // its sender gave up while the handler ran
     };
-    // Where the worker stands once its batch is done (WakeWorker).
-    enum class Rest : uint8_t {
-        AWAKE,    // it takes the queue's messages next
-        LOOKING,  // it found none and looks for a moment without the lock
-        ASLEEP,   // it sleeps on mWorkerWake, or is about to
-    };
     // How the handling of a sent message ended, for its sender.
     enum class Outcome : uint8_t {
         REPLIED,    // the reply is in the slot
@@ -529,14 +523,13 @@ private:
     // call inside the object to leave.
     std::condition_variable mStateCond;
     bool mLifecycleBusy = false;
-    // Changed under mMutex, but for the worker's own step from LOOKING to ASLEEP.
-    std::atomic<Rest> mWorkerRest{Rest::AWAKE};
+    bool mWorkerSleeping = false;
     bool mClosing = false;
     bool mJoining = false;  // a DestroyThread joins the worker
     // The records in mMsgQueue's back block (MsgQueue::PushBack), in the
     // alignment gap before the next member.
     uint32_t mBackEnd = 0;
-    int64_t mWorkerDeadline = 0;  // when a resting worker wakes by itself
+    int64_t mWorkerDeadline = 0;  // when a sleeping worker wakes by itself
     // Timed senders and lifecycle calls that will take the lock again.
     uint32_t mCallsInside = 0;
     uint32_t mLastReplyId = 0;

@@ -462,14 +462,12 @@ void MsgThread::MoveDueMessages(int64_t nowNs) {
 }
 
 bool MsgThread::WakeWorker() {
-    if (mWorkerRest.load(std::memory_order_relaxed) == Rest::AWAKE) {
+    if (!mWorkerSleeping) {
         return false;
     }
-    // One wake-up is enough until it rests again; a worker that still looks
-    // sees it without a system call.
-    const Rest rest = mWorkerRest.exchange(Rest::AWAKE, std::memory_order_relaxed);
+    mWorkerSleeping = false;  // one wake-up is enough until it sleeps again
     mWorkerWake.fetch_add(1, std::memory_order_relaxed);
-    return rest == Rest::ASLEEP;
+    return true;
 }
 
 void MsgThread::TakeBack(MsgInfo &record, Outcome outcome,

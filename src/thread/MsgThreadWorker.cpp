@@ -18,18 +18,6 @@ constexpr unsigned long WORKER_TIMER_SLACK_NS = 1;
 // How long a worker that could not move a due message into the queue (out of
 // memory) sleeps before it tries again.
 constexpr int64_t RETRY_NS = NS_PER_MS;
-// How long a worker that found no message looks again before it sleeps: a few
-// posts' time.
-constexpr int64_t LOOK_NS = 5000;
-
-// Tells the core that the thread waits for another.
-inline void CpuRelax() {
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#elif defined(__aarch64__) || defined(__arm__)
-    asm volatile("yield");
-#endif
-}
 }  // namespace
 
 void MsgThread::ThreadFunc(WorkerFrame &frame) {
@@ -253,25 +241,15 @@ bool MsgThread::TakeWaitingMessages(std::unique_lock<std::mutex> &lock, MsgQueue
             mBackEnd = 0;
             return true;
         }
-        mWorkerRest.store(Rest::LOOKING, std::memory_order_relaxed);
+        mWorkerSleeping = true;
         mWorkerDeadline = deadlineNs;
         const uint32_t seen = mWorkerWake.load(std::memory_order_relaxed);
         lock.unlock();
         MsgQueue::FreeTaken(finished);  // not kept while the worker sleeps
         finished = nullptr;
-        // A poster that follows at once finds the worker still looking and
-        // saves the system call that wakes a sleeping one (MsgThreadBench,
-        // BM_PostMsgReusedThroughput with one poster).
-        const int64_t lookUntilNs = Futex::NowNs() + LOOK_NS;
-        while (mWorkerRest.load(std::memory_order_relaxed) == Rest::LOOKING && Futex::NowNs() < lookUntilNs) {
-            CpuRelax();
-        }
-        Rest looking = Rest::LOOKING;
-        if (mWorkerRest.compare_exchange_strong(looking, Rest::ASLEEP, std::memory_order_relaxed)) {
-            Futex::Wait(mWorkerWake, seen, deadlineNs);
-        }
+        Futex::Wait(mWorkerWake, seen, deadlineNs);
         lock.lock();
-        mWorkerRest.store(Rest::AWAKE, std::memory_order_relaxed);
+        mWorkerSleeping = false;
     }
 }
 
