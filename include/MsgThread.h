@@ -345,18 +345,37 @@ private:
         Iterator begin() const { return mFront != nullptr ? Iterator(mFront, 0) : end(); }
         Iterator end() const { return Iterator(); }
         // Appends record in the back block, or in a new one (spare when it is
-        // not null, else allocated); false when none can be had.
-        bool PushBack(MsgInfo &&record, Block *&spare);
+        // not null, else allocated); false when none can be had. backEnd
+        // counts the back block's records in place of its end, which falls
+        // behind, so that a post touches no block header under the lock
+        // (MsgThreadBench, BM_PostMsgReusedThroughput); SyncBack brings the
+        // block up to date.
+        bool PushBack(MsgInfo &&record, Block *&spare, uint32_t &backEnd);
+        // Stores backEnd as the back block's end, before the queue is walked
+        // or changed otherwise than by PushBack.
+        void SyncBack(uint32_t backEnd) {
+            if (mBack != nullptr) {
+                mBack->end = backEnd;
+            }
+        }
+        // What PushBack's count is once the queue changed otherwise.
+        uint32_t BackEnd() const { return mBack != nullptr ? mBack->end : 0; }
         // Ends the records from first on and frees the blocks left empty.
         void Truncate(Iterator first);
-        // Unlinks the front block, whose records have all been taken, for the
-        // caller to reuse or free.
+        // Unlinks the front block and ends its records.
         Block *PopFrontBlock();
+        // Unlinks the front blocks before kept (all for null), whose records
+        // have all been taken (each gave its metadata away, so that its
+        // storage is reused or freed without ending it), and returns the first
+        // of them, the others linked behind it.
+        Block *PopFrontBlocks(Block *kept);
         Block *Front() const { return mFront; }
         void swap(MsgQueue &other) noexcept;
         // Ends every record and frees every block.
         void clear();
         static void Free(Block *block);
+        // Frees first and the blocks linked behind it, as PopFrontBlocks returns them.
+        static void FreeTaken(Block *first);
 
     private:
         Block *mFront = nullptr;
@@ -413,11 +432,15 @@ private:
     // Moves the worker on to the next block of its batch, or to the next
     // batch; false when it is to stop. Takes mMutex as it needs it.
     bool NextBlock(std::unique_lock<std::mutex> &lock);
-    // Under mMutex: frees the batch's blocks before kept (all for null),
-    // which the worker has finished, and counts its started messages.
-    void ReleaseFinishedBlocks(const MsgQueue::Block *kept);
+    // Under mMutex: unlinks the batch's blocks before kept (all for null),
+    // which the worker has finished, keeps one for the queue's next growth
+    // and counts the worker's started messages; returns the others, for the
+    // caller to free with MsgQueue::FreeTaken once the lock is free.
+    MsgQueue::Block *ReleaseFinishedBlocks(MsgQueue::Block *kept);
     // The following run with mMutex held.
-    bool TakeWaitingMessages(std::unique_lock<std::mutex> &lock);
+    // finished are blocks to free (MsgQueue::FreeTaken), freed before the
+    // worker sleeps (then null).
+    bool TakeWaitingMessages(std::unique_lock<std::mutex> &lock, MsgQueue::Block *&finished);
     // Queues record, or delays it until its dueNs; false, logged, when the
     // limit or memory refuses it.
     bool Enqueue(MsgInfo &&record, bool delayed);
@@ -473,6 +496,12 @@ private:
     // Raised by ResetStats: figures of an older epoch count as none.
     std::atomic<uint32_t> mStatsEpoch{0};
     std::atomic<int64_t> mHandlingSinceNs{0};
+    // Under mMutex: mMsgQueue with its back block brought up to date, to walk
+    // it or change it otherwise than by PushBack (then mBackEnd follows).
+    MsgQueue &SyncedQueue() {
+        mMsgQueue.SyncBack(mBackEnd);
+        return mMsgQueue;
+    }
     // Messages the worker started since its last locked step, which mWaiting
     // still counts: stored by the worker alone.
     std::atomic<uint32_t> mClaimed{0};
@@ -496,7 +525,10 @@ private:
     bool mLifecycleBusy = false;
     bool mWorkerSleeping = false;
     bool mClosing = false;
-    bool mJoining = false;        // a DestroyThread joins the worker
+    bool mJoining = false;  // a DestroyThread joins the worker
+    // The records in mMsgQueue's back block (MsgQueue::PushBack), in the
+    // alignment gap before the next member.
+    uint32_t mBackEnd = 0;
     int64_t mWorkerDeadline = 0;  // when a sleeping worker wakes by itself
     // Timed senders and lifecycle calls that will take the lock again.
     uint32_t mCallsInside = 0;

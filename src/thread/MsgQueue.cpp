@@ -16,8 +16,8 @@ MsgThread::MsgQueue::~MsgQueue() {
     clear();
 }
 
-bool MsgThread::MsgQueue::PushBack(MsgInfo &&record, Block *&spare) {
-    if (mBack == nullptr || mBack->end == Block::RECORDS) {
+bool MsgThread::MsgQueue::PushBack(MsgInfo &&record, Block *&spare, uint32_t &backEnd) {
+    if (mBack == nullptr || backEnd == Block::RECORDS) {
         Block *block = spare;
         if (block != nullptr) {
             spare = nullptr;
@@ -28,12 +28,14 @@ bool MsgThread::MsgQueue::PushBack(MsgInfo &&record, Block *&spare) {
             }
         }
         block->next = nullptr;
-        block->end = 0;
+        block->end = 0;     // the records left in a spare block were all taken: nothing to end
+        SyncBack(backEnd);  // full, and no longer the back
         (mBack != nullptr ? mBack->next : mFront) = block;
         mBack = block;
+        backEnd = 0;
     }
-    new (&mBack->At(mBack->end)) MsgInfo(std::move(record));
-    ++mBack->end;
+    new (&mBack->At(backEnd)) MsgInfo(std::move(record));
+    ++backEnd;
     return true;
 }
 
@@ -74,6 +76,23 @@ MsgThread::MsgQueue::Block *MsgThread::MsgQueue::PopFrontBlock() {
     return block;
 }
 
+MsgThread::MsgQueue::Block *MsgThread::MsgQueue::PopFrontBlocks(Block *kept) {
+    Block *const first = mFront;
+    if (first == kept) {
+        return nullptr;
+    }
+    Block *last = first;
+    while (last->next != kept) {
+        last = last->next;
+    }
+    last->next = nullptr;
+    mFront = kept;
+    if (kept == nullptr) {
+        mBack = nullptr;
+    }
+    return first;
+}
+
 void MsgThread::MsgQueue::swap(MsgQueue &other) noexcept {
     std::swap(mFront, other.mFront);
     std::swap(mBack, other.mBack);
@@ -82,6 +101,14 @@ void MsgThread::MsgQueue::swap(MsgQueue &other) noexcept {
 void MsgThread::MsgQueue::clear() {
     while (mFront != nullptr) {
         Free(PopFrontBlock());
+    }
+}
+
+void MsgThread::MsgQueue::FreeTaken(Block *first) {
+    while (first != nullptr) {
+        Block *const next = first->next;
+        delete first;  // its records were all taken: nothing to end
+        first = next;
     }
 }
 

@@ -285,8 +285,10 @@ int32_t MsgThread::TakeBackOnTimeout(ReplySlot &slot, uint32_t replyId) {
         return record.slot == &slot && record.replyId == replyId;
     };
     bool erased = false;
-    mMsgQueue.Truncate(
-        KeepUntaken(mMsgQueue, [&](const MsgInfo &record) { return !erased && (erased = mine(record)); }));
+    MsgQueue &queue = SyncedQueue();
+    queue.Truncate(
+        KeepUntaken(queue, [&](const MsgInfo &record) { return !erased && (erased = mine(record)); }));
+    mBackEnd = queue.BackEnd();
     if (erased) {
         --mWaiting;
         return SEND_TIMED_OUT;
@@ -326,7 +328,9 @@ int32_t MsgThread::RemoveMsgs(uint32_t msg) {
             --mWaiting;
             return true;
         };
-        mMsgQueue.Truncate(KeepUntaken(mMsgQueue, takeBack));
+        MsgQueue &queue = SyncedQueue();
+        queue.Truncate(KeepUntaken(queue, takeBack));
+        mBackEnd = queue.BackEnd();
         for (MsgInfo &record : mBatch) {
             State waiting = State::WAITING;
             if (numbered(record) && record.state.compare_exchange_strong(waiting, State::REMOVED)) {
@@ -350,7 +354,8 @@ bool MsgThread::HasMsgs(uint32_t msg) {
     if (mClosing) {
         return false;
     }
-    return std::any_of(mMsgQueue.begin(), mMsgQueue.end(), numbered) ||
+    const MsgQueue &queue = SyncedQueue();
+    return std::any_of(queue.begin(), queue.end(), numbered) ||
            std::any_of(mBatch.begin(), mBatch.end(),
                        [&numbered](const MsgInfo &record) {
                            return numbered(record) &&
@@ -424,7 +429,7 @@ bool MsgThread::Enqueue(MsgInfo &&record, bool delayed) {
         if (!mDelayed.empty()) {
             MoveDueMessages(record.dueNs);  // delayed messages already due go first
         }
-        kept = mMsgQueue.PushBack(std::move(record), mSpareBlock);
+        kept = mMsgQueue.PushBack(std::move(record), mSpareBlock, mBackEnd);
     } else {
         try {
             mDelayed.push_back(DelayedMsg{record.dueNs, ++mLastPostOrder, std::move(record)});
@@ -448,7 +453,7 @@ size_t MsgThread::WaitingCount() const {
 
 void MsgThread::MoveDueMessages(int64_t nowNs) {
     while (!mDelayed.empty() && mDelayed.front().dueNs <= nowNs) {
-        if (!mMsgQueue.PushBack(std::move(mDelayed.front().info), mSpareBlock)) {
+        if (!mMsgQueue.PushBack(std::move(mDelayed.front().info), mSpareBlock, mBackEnd)) {
             return;  // it stays delayed, and the worker tries again
         }
         std::pop_heap(mDelayed.begin(), mDelayed.end(), DueLater());

@@ -83,6 +83,7 @@ std::string MsgThread::Dump() noexcept {
         // After the start it is compared with: a handler's run never shows
         // longer than it has been.
         nowNs = Futex::NowNs();
+        (void)SyncedQueue();  // for CopyWaiting's walk
         waiting = CopyWaiting(lines.data(), lines.size(), copied, nowNs);
         numbers = CopyTopStats(stats.data(), stats.size());
     }

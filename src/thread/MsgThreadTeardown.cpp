@@ -19,7 +19,7 @@ MsgThread::~MsgThread() {
     // metadata may hold client objects). The worker, joined or told to end,
     // walks none of them again.
     std::vector<std::shared_ptr<MediaMeta>> unused;  // only senders' messages are taken back
-    for (MsgInfo &record : mMsgQueue) {
+    for (MsgInfo &record : SyncedQueue()) {
         if (record.slot != nullptr) {
             TakeBack(record, Outcome::ABANDONED, unused);
         }
@@ -36,6 +36,7 @@ MsgThread::~MsgThread() {
     MsgQueue taken;
     std::vector<DelayedMsg> delayed;
     queued.swap(mMsgQueue);
+    mBackEnd = 0;
     taken.swap(mBatch);
     delayed.swap(mDelayed);
     MsgQueue::Block *const spare = mSpareBlock;

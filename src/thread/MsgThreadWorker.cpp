@@ -187,41 +187,42 @@ bool MsgThread::NextBlock(std::unique_lock<std::mutex> &lock) {
         // that a worker behind busy posters does not wait for it between
         // blocks (MsgThreadBench, BM_PostMsgReusedThroughput); the batch's
         // links change only under the lock, and only here.
+        MsgQueue::Block *finished = nullptr;
         if (lock.try_lock()) {
-            ReleaseFinishedBlocks(next);
+            finished = ReleaseFinishedBlocks(next);
             lock.unlock();
         }
+        MsgQueue::FreeTaken(finished);
         mBatchBlock = next;
         mBatchNext = 0;
         return true;
     }
     lock.lock();
-    ReleaseFinishedBlocks(nullptr);
-    const bool taken = TakeWaitingMessages(lock);
+    MsgQueue::Block *finished = ReleaseFinishedBlocks(nullptr);
+    const bool taken = TakeWaitingMessages(lock, finished);
     mBatchBlock = mBatch.Front();
     mBatchNext = 0;
     lock.unlock();
+    MsgQueue::FreeTaken(finished);
     return taken;
 }
 
-void MsgThread::ReleaseFinishedBlocks(const MsgQueue::Block *kept) {
+MsgThread::MsgQueue::Block *MsgThread::ReleaseFinishedBlocks(MsgQueue::Block *kept) {
     // The messages the worker started since its last locked step wait no more.
     mWaiting -= mClaimed.load(std::memory_order_relaxed);
     mClaimed.store(0, std::memory_order_relaxed);
-    // Every record of a finished block gave its metadata away; the block is
-    // kept for the queue's next growth, or freed (once per block, so under
-    // the lock).
-    while (mBatch.Front() != kept) {
-        MsgQueue::Block *const done = mBatch.PopFrontBlock();
-        if (mSpareBlock == nullptr) {
-            mSpareBlock = done;
-        } else {
-            MsgQueue::Free(done);
-        }
+    // One finished block is kept for the queue's next growth; the others are
+    // freed by the caller once the lock is free, so that a poster never waits
+    // for the heap (MsgThreadBench, BM_PostMsgReusedThroughput).
+    MsgQueue::Block *finished = mBatch.PopFrontBlocks(kept);
+    if (finished != nullptr && mSpareBlock == nullptr) {
+        mSpareBlock = finished;
+        finished = finished->next;
     }
+    return finished;
 }
 
-bool MsgThread::TakeWaitingMessages(std::unique_lock<std::mutex> &lock) {
+bool MsgThread::TakeWaitingMessages(std::unique_lock<std::mutex> &lock, MsgQueue::Block *&finished) {
     for (;;) {
         if (mStopped) {
             return false;
@@ -236,13 +237,16 @@ bool MsgThread::TakeWaitingMessages(std::unique_lock<std::mutex> &lock) {
             }
         }
         if (!mMsgQueue.empty()) {
-            mMsgQueue.swap(mBatch);
+            SyncedQueue().swap(mBatch);
+            mBackEnd = 0;
             return true;
         }
         mWorkerSleeping = true;
         mWorkerDeadline = deadlineNs;
         const uint32_t seen = mWorkerWake.load(std::memory_order_relaxed);
         lock.unlock();
+        MsgQueue::FreeTaken(finished);  // not kept while the worker sleeps
+        finished = nullptr;
         Futex::Wait(mWorkerWake, seen, deadlineNs);
         lock.lock();
         mWorkerSleeping = false;

@@ -29,7 +29,8 @@ public:
     // Messages queued whose handler has not started, delayed ones apart.
     static size_t QueuedCount(MsgThread &thread) {
         std::lock_guard<std::mutex> lock(thread.mMutex);
-        size_t count = static_cast<size_t>(std::distance(thread.mMsgQueue.begin(), thread.mMsgQueue.end()));
+        const MsgThread::MsgQueue &queue = thread.SyncedQueue();
+        size_t count = static_cast<size_t>(std::distance(queue.begin(), queue.end()));
         for (const MsgThread::MsgInfo &record : thread.mBatch) {
             count += Waiting(record) ? 1u : 0u;
         }
@@ -43,7 +44,7 @@ public:
     static size_t WaitingSenders(MsgThread &thread) {
         std::lock_guard<std::mutex> lock(thread.mMutex);
         size_t count = 0;
-        for (const MsgThread::MsgInfo &record : thread.mMsgQueue) {
+        for (const MsgThread::MsgInfo &record : thread.SyncedQueue()) {
             count += record.slot != nullptr ? 1u : 0u;
         }
         for (const MsgThread::MsgInfo &record : thread.mBatch) {
