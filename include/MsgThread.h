@@ -206,9 +206,11 @@ public:
     // when the message was due (posted, sent, or the end of its delay) to its
     // handler's start; its run time is the handler's own (run straight after
     // a posted message's handler, with the worker's step between the two:
-    // that message's "ret" stored and its metadata released). The worker keeps the figures itself: posting
-    // and sending share nothing new with it. Any thread may call it, a handler included. \return a copy;
-    // empty while the object is being destroyed and when memory runs out (logged)
+    // that message's "ret" stored and its metadata released). The worker
+    // keeps the figures itself: posting and sending share nothing new with it.
+    // Any thread may call it, a handler included.
+    // \return a copy; empty while the object is being destroyed and when
+    // memory runs out (logged)
     TALUVO_EXPORT std::vector<MsgStats> GetStats() noexcept;
     // Starts the figures of GetStats and Dump anew, from the next handler run on.
     TALUVO_EXPORT void ResetStats();
@@ -362,20 +364,17 @@ private:
         uint32_t BackEnd() const { return mBack != nullptr ? mBack->end : 0; }
         // Ends the records from first on and frees the blocks left empty.
         void Truncate(Iterator first);
-        // Unlinks the front block and ends its records.
-        Block *PopFrontBlock();
         // Unlinks the front blocks before kept (all for null), whose records
-        // have all been taken (each gave its metadata away, so that its
-        // storage is reused or freed without ending it), and returns the first
-        // of them, the others linked behind it.
+        // have all been taken, and returns the first of them, the others
+        // linked behind it.
         Block *PopFrontBlocks(Block *kept);
         Block *Front() const { return mFront; }
         void swap(MsgQueue &other) noexcept;
         // Ends every record and frees every block.
         void clear();
-        static void Free(Block *block);
-        // Frees first and the blocks linked behind it, as PopFrontBlocks returns them.
-        static void FreeTaken(Block *first);
+        // Ends the records of first and of the blocks linked behind it, and
+        // frees them (none for null).
+        static void Free(Block *first);
 
     private:
         Block *mFront = nullptr;
@@ -435,10 +434,10 @@ private:
     // Under mMutex: unlinks the batch's blocks before kept (all for null),
     // which the worker has finished, keeps one for the queue's next growth
     // and counts the worker's started messages; returns the others, for the
-    // caller to free with MsgQueue::FreeTaken once the lock is free.
+    // caller to free with MsgQueue::Free once the lock is free.
     MsgQueue::Block *ReleaseFinishedBlocks(MsgQueue::Block *kept);
     // The following run with mMutex held.
-    // finished are blocks to free (MsgQueue::FreeTaken), freed before the
+    // finished are blocks to free (MsgQueue::Free), freed before the
     // worker sleeps (then null).
     bool TakeWaitingMessages(std::unique_lock<std::mutex> &lock, MsgQueue::Block *&finished);
     // Queues record, or delays it until its dueNs; false, logged, when the
@@ -505,8 +504,9 @@ private:
     // Messages the worker started since its last locked step, which mWaiting
     // still counts: stored by the worker alone.
     std::atomic<uint32_t> mClaimed{0};
-    // A block the worker gave back, for the next one the queue needs (under
-    // mMutex; once per block, so beside the worker's members).
+    // A block the worker gave back, linked to none, for the next one the
+    // queue needs (under mMutex; once per block, so beside the worker's
+    // members).
     MsgQueue::Block *mSpareBlock = nullptr;
     unsigned char mWorkerLineEnd[CACHE_LINE - sizeof(mSpareBlock) - sizeof(mBatchBlock)] = {};
     // Guards mStopped and every member below.

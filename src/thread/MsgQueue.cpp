@@ -27,7 +27,6 @@ bool MsgThread::MsgQueue::PushBack(MsgInfo &&record, Block *&spare, uint32_t &ba
                 return false;
             }
         }
-        block->next = nullptr;
         block->end = 0;     // the records left in a spare block were all taken: nothing to end
         SyncBack(backEnd);  // full, and no longer the back
         (mBack != nullptr ? mBack->next : mFront) = block;
@@ -44,13 +43,8 @@ void MsgThread::MsgQueue::Truncate(Iterator first) {
     if (kept == nullptr) {
         return;
     }
-    Block *rest = kept->next;
+    Free(kept->next);
     kept->next = nullptr;
-    while (rest != nullptr) {
-        Block *const next = rest->next;
-        Free(rest);
-        rest = next;
-    }
     kept->EndFrom(first.mAt);
     mBack = kept;
     if (kept->end != 0) {
@@ -64,16 +58,6 @@ void MsgThread::MsgQueue::Truncate(Iterator first) {
     (before != nullptr ? before->next : mFront) = nullptr;
     mBack = before;
     Free(kept);
-}
-
-MsgThread::MsgQueue::Block *MsgThread::MsgQueue::PopFrontBlock() {
-    Block *const block = mFront;
-    block->EndFrom(0);
-    mFront = block->next;
-    if (mFront == nullptr) {
-        mBack = nullptr;
-    }
-    return block;
 }
 
 MsgThread::MsgQueue::Block *MsgThread::MsgQueue::PopFrontBlocks(Block *kept) {
@@ -99,23 +83,18 @@ void MsgThread::MsgQueue::swap(MsgQueue &other) noexcept {
 }
 
 void MsgThread::MsgQueue::clear() {
-    while (mFront != nullptr) {
-        Free(PopFrontBlock());
-    }
+    Block *const front = mFront;
+    mFront = nullptr;
+    mBack = nullptr;
+    Free(front);
 }
 
-void MsgThread::MsgQueue::FreeTaken(Block *first) {
+void MsgThread::MsgQueue::Free(Block *first) {
     while (first != nullptr) {
         Block *const next = first->next;
-        delete first;  // its records were all taken: nothing to end
+        first->EndFrom(0);
+        delete first;
         first = next;
-    }
-}
-
-void MsgThread::MsgQueue::Free(Block *block) {
-    if (block != nullptr) {
-        block->EndFrom(0);
-        delete block;
     }
 }
 

@@ -192,7 +192,7 @@ bool MsgThread::NextBlock(std::unique_lock<std::mutex> &lock) {
             finished = ReleaseFinishedBlocks(next);
             lock.unlock();
         }
-        MsgQueue::FreeTaken(finished);
+        MsgQueue::Free(finished);
         mBatchBlock = next;
         mBatchNext = 0;
         return true;
@@ -203,7 +203,7 @@ bool MsgThread::NextBlock(std::unique_lock<std::mutex> &lock) {
     mBatchBlock = mBatch.Front();
     mBatchNext = 0;
     lock.unlock();
-    MsgQueue::FreeTaken(finished);
+    MsgQueue::Free(finished);
     return taken;
 }
 
@@ -218,6 +218,7 @@ MsgThread::MsgQueue::Block *MsgThread::ReleaseFinishedBlocks(MsgQueue::Block *ke
     if (finished != nullptr && mSpareBlock == nullptr) {
         mSpareBlock = finished;
         finished = finished->next;
+        mSpareBlock->next = nullptr;
     }
     return finished;
 }
@@ -245,7 +246,7 @@ bool MsgThread::TakeWaitingMessages(std::unique_lock<std::mutex> &lock, MsgQueue
         mWorkerDeadline = deadlineNs;
         const uint32_t seen = mWorkerWake.load(std::memory_order_relaxed);
         lock.unlock();
-        MsgQueue::FreeTaken(finished);  // not kept while the worker sleeps
+        MsgQueue::Free(finished);  // not kept while the worker sleeps
         finished = nullptr;
         Futex::Wait(mWorkerWake, seen, deadlineNs);
         lock.lock();
