@@ -40,21 +40,17 @@ constexpr unsigned AV1_KEY_FRAME = 0;
 
 }  // namespace
 
-KeyFrameReader::KeyFrameReader(const std::string &fourcc)
-    : mCodec(fourcc == "VP80"   ? Codec::VP8
-             : fourcc == "VP90" ? Codec::VP9
-             : fourcc == "AV01" ? Codec::AV1
-                                : Codec::OTHER) {}
+KeyFrameReader::KeyFrameReader(const std::string &fourcc) : mCodec(PayloadCodecOf(fourcc)) {}
 
 KeyFrame KeyFrameReader::Judge(const unsigned char *payload, size_t size) {
     switch (mCodec) {
-        case Codec::VP8:
+        case PayloadCodec::VP8:
             return JudgeVp8(payload, size);
-        case Codec::VP9:
+        case PayloadCodec::VP9:
             return JudgeVp9(payload, size);
-        case Codec::AV1:
+        case PayloadCodec::AV1:
             return JudgeAv1(payload, size);
-        case Codec::OTHER:
+        case PayloadCodec::OTHER:
             break;
     }
     return KeyFrame::UNKNOWN;

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <string>
 
+#include "PayloadCodec.h"
+
 namespace IvfInfo {
 
 enum class KeyFrame { UNKNOWN, YES, NO };
@@ -23,10 +25,9 @@ public:
     KeyFrame Judge(const unsigned char *payload, size_t size);
 
 private:
-    enum class Codec { OTHER, VP8, VP9, AV1 };
     KeyFrame JudgeAv1(const unsigned char *payload, size_t size);
 
-    Codec mCodec;
+    PayloadCodec mCodec;
     bool mAv1SequenceSeen = false;
     bool mAv1ReducedStillPicture = false;
 };

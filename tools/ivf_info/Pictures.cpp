@@ -20,12 +20,8 @@ const char *PictureTypeName(PictureType type) {
     return "inter";
 }
 
-PictureReader::PictureReader(const std::string &fourcc)
-    : mCodec(fourcc == "VP80"   ? Codec::VP8
-             : fourcc == "VP90" ? Codec::VP9
-             : fourcc == "AV01" ? Codec::AV1
-                                : Codec::OTHER) {
-    if (mCodec == Codec::AV1) {
+PictureReader::PictureReader(const std::string &fourcc) : mCodec(PayloadCodecOf(fourcc)) {
+    if (mCodec == PayloadCodec::AV1) {
         mAv1 = std::make_unique<Av1PictureReader>();
     }
 }
@@ -35,16 +31,16 @@ PictureReader::~PictureReader() = default;
 void PictureReader::Read(const unsigned char *payload, size_t size, Pictures &pictures) {
     pictures.clear();
     switch (mCodec) {
-        case Codec::VP8:
+        case PayloadCodec::VP8:
             ReadVp8Picture(payload, size, pictures);
             break;
-        case Codec::VP9:
+        case PayloadCodec::VP9:
             ReadVp9Pictures(payload, size, pictures);
             break;
-        case Codec::AV1:
+        case PayloadCodec::AV1:
             mAv1->Read(payload, size, pictures);
             break;
-        case Codec::OTHER:
+        case PayloadCodec::OTHER:
             return;
     }
     if (pictures.empty()) {

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "PayloadCodec.h"
+
 namespace IvfInfo {
 
 enum class PictureType { KEY, INTER, INTRA_ONLY, SWITCH, SHOWN_AGAIN };
@@ -54,14 +56,13 @@ public:
     PictureReader &operator=(const PictureReader &) = delete;
 
     // Whether the stream's frames have pictures to read.
-    bool Reads() const { return mCodec != Codec::OTHER; }
+    bool Reads() const { return mCodec != PayloadCodec::OTHER; }
     // pictures becomes the frame's pictures: at least one for a stream that
     // Reads(), all fields empty when none could be read.
     void Read(const unsigned char *payload, size_t size, Pictures &pictures);
 
 private:
-    enum class Codec { OTHER, VP8, VP9, AV1 };
-    Codec mCodec;
+    PayloadCodec mCodec;
     std::unique_ptr<Av1PictureReader> mAv1;
 };
 

@@ -38,7 +38,7 @@ StreamCopy::~StreamCopy() {
 }
 
 bool StreamCopy::Make(int fd, std::string &error) {
-    mFd = MakeTemporaryFile("the stream", error);
+    mFd = MakeTemporaryFile(error);
     if (mFd < 0) {
         return false;
     }

@@ -9,13 +9,13 @@
 
 namespace IvfInfo {
 
-int MakeTemporaryFile(const std::string &purpose, std::string &error) {
+int MakeTemporaryFile(std::string &error) {
     const char *directory = std::getenv("TMPDIR");
     std::string path = std::string(directory != nullptr && *directory != '\0' ? directory : "/tmp") +
                        "/taluvo-ivf-info-XXXXXX";
     const int fd = mkostemp(path.data(), O_CLOEXEC);
     if (fd < 0) {
-        error = "cannot make a temporary file for " + purpose + " in " + path + ": " + std::strerror(errno);
+        error = "cannot make a temporary file for the stream in " + path + ": " + std::strerror(errno);
         return -1;
     }
     unlink(path.c_str());

@@ -8,9 +8,9 @@
 
 namespace IvfInfo {
 
-// Its descriptor, open for reading and writing; -1 with error set (the
-// directory and the system's reason) when it cannot be made.
-int MakeTemporaryFile(const std::string &purpose, std::string &error);
+// Its descriptor, open for reading and writing, for a stream's copy; -1 with
+// error set (the directory and the system's reason) when it cannot be made.
+int MakeTemporaryFile(std::string &error);
 
 // Writes all count bytes, again after a short write or an interruption.
 bool WriteAll(int fd, const char *bytes, size_t count);
